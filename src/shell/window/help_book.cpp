@@ -9,10 +9,14 @@ constexpr const char* kContentsPage = "index.html";
 }  // namespace
 
 THelpBook THelpBook::Locate(const QString& programFolder) {
-  const QString installed =
-      QDir(programFolder).absoluteFilePath(QStringLiteral("../" RAVENOTE_HELP_INSTALL_DIR));
-  if (QFileInfo::exists(QDir(installed).filePath(kContentsPage)))
-    return THelpBook(QDir::cleanPath(installed));
+  const QString candidates[] = {
+      QDir(programFolder).absoluteFilePath(QStringLiteral(RAVENOTE_HELP_FROM_BINDIR)),
+      QStringLiteral(RAVENOTE_HELP_INSTALL_DIR),
+  };
+  for (const QString& installed : candidates) {
+    if (QFileInfo::exists(QDir(installed).filePath(kContentsPage)))
+      return THelpBook(QDir::cleanPath(installed));
+  }
   return THelpBook(QStringLiteral(RAVENOTE_HELP_SOURCE_DIR));
 }
 

@@ -114,10 +114,14 @@ TEST(HelpBook, TheInstalledBookBesideTheProgramElseTheSourceTreesOwn) {
   test::TempFolder prefix;
   std::filesystem::create_directories(prefix / "bin");
   const QString bin = QString::fromStdString((prefix / "bin").string());
-  EXPECT_EQ(THelpBook::Locate(bin).Folder(), RAVENOTE_HELP_SOURCE_DIR);
+  // Without a book beside it, the program takes the one installed where this
+  // build installs, else the source tree's.
+  const bool installedHere = QFile::exists(RAVENOTE_HELP_INSTALL_DIR "/index.html");
+  EXPECT_EQ(THelpBook::Locate(bin).Folder(),
+            installedHere ? RAVENOTE_HELP_INSTALL_DIR : RAVENOTE_HELP_SOURCE_DIR);
   EXPECT_TRUE(QFile::exists(THelpBook::Locate(bin).Contents().toLocalFile()));
 
-  const auto installed = prefix.Path() / RAVENOTE_HELP_INSTALL_DIR;
+  const auto installed = (prefix / "bin" / RAVENOTE_HELP_FROM_BINDIR).lexically_normal();
   std::filesystem::create_directories(installed);
   std::ofstream(installed / "index.html") << "<title>Contents</title>";
   EXPECT_EQ(THelpBook::Locate(bin).Folder().toStdString(), installed.string());
