@@ -2,6 +2,7 @@
 // window asked of it, and a test decides when it "ends".
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,16 @@ class FakeEngine : public IEngine {
 
   void Start() override { Started = true; }
   void Stop() override {
+    FailIfAsked();
     StopRequested = true;
     ++Wakes;
     if (EndsOnStop)
       Running = false;
   }
-  void SetWakeEvent() override { ++Wakes; }
+  void SetWakeEvent() override {
+    FailIfAsked();
+    ++Wakes;
+  }
   bool EngineRunning() const override { return Running; }
   void SetDebug(bool on) override { DebugOn = on; }
   bool Debug() const override { return DebugOn; }
@@ -33,16 +38,23 @@ class FakeEngine : public IEngine {
   }
   // Answers at once: finished when not running; records the wait asked for.
   bool WaitFor(unsigned milliseconds) override {
+    FailIfAsked();
     WaitsMs.push_back(milliseconds);
     return !Running;
   }
 
+  void FailIfAsked() const {
+    if (Fails)
+      throw std::runtime_error("the engine cannot be reached");
+  }
+
   bool Started = false;
+  bool Fails = false;  // Stop, SetWakeEvent and WaitFor throw
   bool StopRequested = false;
   bool Running = true;     // cleared by a test to play an engine that died
   bool EndsOnStop = true;  // false: plays an engine that outlives its stop
-  bool DebugOn = true;
-  int Wakes = 0;  // Stop, SetWakeEvent and SetPendingMessage each set the wake event
+  bool DebugOn = false;    // off until the window turns it on
+  int Wakes = 0;           // Stop, SetWakeEvent and SetPendingMessage each set the wake event
   std::vector<TMessage> Pending;
   std::vector<unsigned> WaitsMs;
 };

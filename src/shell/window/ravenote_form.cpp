@@ -3,6 +3,7 @@
 #include "shell/window/ravenote_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -37,6 +38,33 @@ constexpr int kButtonHeight = 38;
 constexpr int kImageSize = 32;
 constexpr int kSeparatorWidth = 8;
 constexpr int kStatusPanelWidth = 50;
+
+// The application's hint time: a tooltip of any of the program's widgets
+// stays kHintTimeMs on screen, the wizard's and the boxes' too, unless the
+// widget sets its own.
+class THintTime final : public QObject {
+ public:
+  // Lasts as long as `owner`; widgets that exist already take the time now.
+  static void Set(QObject* owner) {
+    QCoreApplication::instance()->installEventFilter(new THintTime(owner));
+    for (QWidget* widget : QApplication::allWidgets())
+      Apply(widget);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish && watched->isWidgetType())
+      Apply(static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  static void Apply(QWidget* widget) {
+    if (widget->toolTipDuration() < 0)
+      widget->setToolTipDuration(kHintTimeMs);
+  }
+};
 
 constexpr const char* kBoldLabel = "Ravenote, Linking you to your information. ";
 constexpr const char* kNotice = "Version " RAVENOTE_VERSION " for Linux desktops, by Quarrowmere.";
@@ -299,8 +327,6 @@ void TRavenoteForm::BuildDesign() {
   bar->setMouseTracking(true);
   bar->installEventFilter(this);
 
-  for (QWidget* widget : findChildren<QWidget*>())
-    widget->setToolTipDuration(kHintTimeMs);
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
@@ -311,6 +337,7 @@ QAction* TRavenoteForm::SwitchAction(TSwitch which) const {
 // ---- start ----
 
 void TRavenoteForm::FormCreate() {
+  THintTime::Set(this);
   settings_.SetHost(&settingsHost_);
   deps_.Wiring.LoadSettings();
   PostWindowMessage(this, WM_START_ENGINE);
@@ -559,13 +586,17 @@ void TRavenoteForm::FormClose() {
   stopping_ = true;
   timer1_->Stop();
   testSender_->Stop();
-  if (engine_)
-    engine_->Stop();
+  Guarded([this] {
+    if (engine_)
+      engine_->Stop();
+  });
   SetStatusText(kShuttingDown);
   statusPanel_->repaint();
   bridge_.MuteStatus();
-  if (engine_)
-    engine_->SetWakeEvent();
+  Guarded([this] {
+    if (engine_)
+      engine_->SetWakeEvent();
+  });
   // The window thread goes on handling events while it waits: a send of the
   // engine's waiting on its error box can still be answered.
   stop_.Begin(TStopSequence::TMode::Exit, engine_, [this] { Finish(); });

@@ -24,7 +24,7 @@ void TStopSequence::Begin(TMode mode, std::unique_ptr<IEngine>& engine,
   engine_ = &engine;
   pauses_ = 0;
   if (mode == TMode::Exit) {
-    if (engine->WaitFor(0)) {
+    if (ThreadFinished()) {
       Destroy();
       return;
     }
@@ -46,7 +46,7 @@ void TStopSequence::Pause() {
   try {
     engine.SetWakeEvent();
   } catch (const std::exception& error) {
-    debugOutput_(std::string("***ERROR:") + error.what());
+    Report(error);
   }
   ++pauses_;
   if (pauses_ >= kSessionEndPauses || !engine.EngineRunning())
@@ -65,13 +65,28 @@ void TStopSequence::Destroy() {
 void TStopSequence::Poll() {
   if (!engine_)
     return;
-  if (!(*engine_)->WaitFor(0))
+  if (!ThreadFinished())
     return;
   poll_->Stop();
   deadline_->Stop();
   // The thread has finished: the destruction frees what it used and returns.
   engine_->reset();
   Finish();
+}
+
+bool TStopSequence::ThreadFinished() {
+  try {
+    return (*engine_)->WaitFor(0);
+  } catch (const std::exception& error) {
+    // The wait cannot be asked: the destruction's own wait takes over, and
+    // the end goes on.
+    Report(error);
+    return true;
+  }
+}
+
+void TStopSequence::Report(const std::exception& error) {
+  debugOutput_(std::string("***ERROR:") + error.what());
 }
 
 void TStopSequence::Finish() {

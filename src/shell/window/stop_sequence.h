@@ -11,6 +11,7 @@
 //               the destruction's wait.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ class TStopSequence {
   void Destroy();
   void Poll();
   void Finish();
+  // Whether the engine's thread has finished; a failure to ask says it has.
+  bool ThreadFinished();
+  void Report(const std::exception& error);
 
   std::unique_ptr<ITimer> deadline_;  // the exit's wait
   std::unique_ptr<ITimer> pause_;     // the pauses of the session's end

@@ -7,15 +7,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -26,8 +30,13 @@
 #include "message_recorder.h"
 #include "shell/carriers.h"
 #include "shell/window/desktop.h"
+#include "shell/window/image_list.h"
 #include "shell/window/session_end.h"
 #include "shell/wiring.h"
+#include "widget_find.h"
+#include "wizard/generic_frame.h"
+#include "wizard/main_form.h"
+#include "wizard/new_agent_installer.h"
 #include "wizard/window_message.h"
 
 namespace rn {
@@ -66,6 +75,8 @@ struct TRig {
   int enginesMade = 0;
   bool engineFails = false;
   std::vector<QWidget*> wizardOwners;
+  // The program's own wizard instead of only recording its owner, when set.
+  std::function<void(QWidget* owner)> openWizard;
   int quits = 0;
   std::vector<std::string> debugLines;
   std::unique_ptr<TRavenoteForm> form;
@@ -85,20 +96,29 @@ struct TRig {
 
   // Program entry: the window is created, shown, and the loop runs.
   TRavenoteForm& Start() {
-    form = std::make_unique<TRavenoteForm>(
-        TFormDeps{wiring, boxes, timers, desktop, THelpBook("/help"),
-                  [this](IEngineHost&) -> std::unique_ptr<IEngine> {
-                    if (engineFails)
-                      throw std::runtime_error("no wake event");
-                    auto made = std::make_unique<FakeEngine>();
-                    engine = made.get();
-                    ++enginesMade;
-                    return made;
-                  },
-                  [this](QWidget* owner) { wizardOwners.push_back(owner); }, [this] { ++quits; },
-                  [this](const std::string& line) { debugLines.push_back(line); }});
-    form->show();
+    Create();
     DeliverPostedEvents();
+    return *form;
+  }
+  // The window created and shown, before the loop has run.
+  TRavenoteForm& Create() {
+    form = std::make_unique<TRavenoteForm>(TFormDeps{
+        wiring, boxes, timers, desktop, THelpBook("/help"),
+        [this](IEngineHost&) -> std::unique_ptr<IEngine> {
+          if (engineFails)
+            throw std::runtime_error("no wake event");
+          auto made = std::make_unique<FakeEngine>();
+          engine = made.get();
+          ++enginesMade;
+          return made;
+        },
+        [this](QWidget* owner) {
+          wizardOwners.push_back(owner);
+          if (openWizard)
+            openWizard(owner);
+        },
+        [this] { ++quits; }, [this](const std::string& line) { debugLines.push_back(line); }});
+    form->show();
     return *form;
   }
 
@@ -141,52 +161,52 @@ TEST(RavenoteFormDesign, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
     const char* caption;
     const char* hint;
     QKeySequence shortcut;
-    bool image;
+    int image;  // the image index; -1: none
   } cases[] = {
       {"actMeetingNotification",
        "Meeting Notification",
        "Notify your cell phone when a meeting reminder occurs.",
        {},
-       true},
+       0},
       {"actMorningMeeting",
        "Morning 1st Meeting Notification",
        "Notifies your cell at your set morning time of your first meeting of the day.",
        {},
-       true},
+       1},
       {"actEveningMeetingNotification",
        "Evening Next Days First Meeting",
        "Notifies you in the evening of the first meeting of the next day.",
        {},
-       true},
+       2},
       {"actTaskNotification",
        "Task Notifications",
        "Notifies your cell when you task reminder occurs.",
        {},
-       true},
+       3},
       {"actTaskPreReminder",
        "Pre Notification For Tasks",
        "Notifies you the day before your task is due.",
        {},
-       true},
+       4},
       {"actTaskReminder",
        "Past Due Task Reminder",
        "Reminder you ever day when tasks haven't been completed.",
        {},
-       true},
+       5},
       {"actUrgentEmail",
        "Urgent Email Notification",
        "Notifies you cell when an urgent email arrives.",
        {},
-       true},
-      {"actSettings", "Settings...", "Testing Message", {}, true},
+       6},
+      {"actSettings", "Settings...", "Testing Message", {}, 7},
       {"actConfigWizard", "Run Configuration Wizard...",
-       "Configure this program using the configuration wizard.", QKeySequence("F5"), true},
-      {"actHelp", "Application Help", "", QKeySequence("F1"), true},
-      {"actUpgradeCheck", "Check For Upgrades or Patches", "", {}, true},
-      {"actHide", "Hide Program", "", {}, true},
-      {"actExit", "Exit Program", "", {}, true},
-      {"actDebug", "", "", QKeySequence("Shift+Alt+F12"), false},
-      {"StartTestSend", "", "", QKeySequence("Ctrl+Alt+S"), false},
+       "Configure this program using the configuration wizard.", QKeySequence("F5"), 8},
+      {"actHelp", "Application Help", "", QKeySequence("F1"), 10},
+      {"actUpgradeCheck", "Check For Upgrades or Patches", "", {}, 11},
+      {"actHide", "Hide Program", "", {}, 12},
+      {"actExit", "Exit Program", "", {}, 13},
+      {"actDebug", "", "", QKeySequence("Shift+Alt+F12"), -1},
+      {"StartTestSend", "", "", QKeySequence("Ctrl+Alt+S"), -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +218,11 @@ TEST(RavenoteFormDesign, ActionsHaveTheirCaptionsHintsShortcutsAndImages) {
       EXPECT_EQ(action->statusTip(), c.hint);
     }
     EXPECT_EQ(action->shortcut(), c.shortcut);
-    EXPECT_EQ(!action->icon().isNull(), c.image);
+    if (c.image < 0) {
+      EXPECT_TRUE(action->icon().isNull());
+    } else {
+      EXPECT_EQ(action->icon().pixmap(32).toImage(), ImageListIcon(c.image).pixmap(32).toImage());
+    }
   }
 }
 
@@ -390,7 +414,10 @@ TEST(RavenoteFormStart, FirstRunShowsTheWelcomeBoxThenTheWizardAndStaysShown) {
 TEST(RavenoteFormStart, CleanStartLeavesOnlyTheTrayIcon) {
   TRig rig;
   rig.StoreCleanSettings();
-  TRavenoteForm& form = rig.Start();
+  TRavenoteForm& form = rig.Create();
+  EXPECT_EQ(rig.enginesMade, 0) << "the engine's start is posted, not run during creation";
+  EXPECT_TRUE(form.isVisible());
+  DeliverPostedEvents();
   EXPECT_TRUE(rig.boxes.Shown().empty());
   EXPECT_TRUE(rig.wizardOwners.empty());
   EXPECT_FALSE(form.isVisible());
@@ -450,6 +477,56 @@ TEST(RavenoteFormStart, WizardSaveWritesTheSettingsItStored) {
   DeliverPostedEvents();
   EXPECT_TRUE(rig.Stored("MeetingNotify", true));
   EXPECT_NE(rig.RegistryText().find("\"Version\"=\"01.01.00.005\""), std::string::npos);
+}
+
+TEST(RavenoteFormStart, TheWizardsCancelAndDoneReachTheWindowAtFirstRun) {
+  TRig rig;  // nothing stored
+  TNewAgentInstaller installer;
+  rig.openWizard = [&](QWidget* owner) {
+    new TMainForm(installer, rig.wiring.Settings(), owner, rig.boxes);
+  };
+  rig.Start();
+  auto press = [&](const char* button) {
+    QTest::mouseClick(test::Child<QPushButton>(installer.CurrentPage(), button), Qt::LeftButton);
+    DeliverPostedEvents();
+  };
+  auto page = [&] { return installer.PageId(installer.CurrentPage()); };
+  rig.boxes.Answer(TBoxAnswer::Ok);  // the welcome
+  DeliverPostedEvents();
+  ASSERT_TRUE(installer.WizardHost());
+
+  rig.boxes.SetNextAnswer(TBoxAnswer::Yes);  // "Are you sure ...?"
+  press("CancelButton");
+  EXPECT_FALSE(installer.WizardHost());
+  EXPECT_EQ(rig.boxes.Last().Box.Text,
+            "Welcome To Ravenote. You must complete\r\nthe configuration at this time.")
+      << "nothing stored yet: the greeting comes back";
+  rig.boxes.Answer(TBoxAnswer::Ok);
+  DeliverPostedEvents();
+  ASSERT_TRUE(installer.WizardHost()) << "and the wizard with it";
+
+  press("NextButton");
+  ASSERT_EQ(page(), TWizardPage::Carrier);
+  press("NextButton");
+  ASSERT_EQ(page(), TWizardPage::Phone);
+  auto* number = test::Child<QLineEdit>(installer.CurrentPage(), "CellNumber");
+  number->setFocus();
+  number->setCursorPosition(0);
+  QTest::keyClicks(number, "5551234567");
+  press("NextButton");
+  ASSERT_EQ(page(), TWizardPage::Server);
+  press("NextButton");
+  ASSERT_EQ(page(), TWizardPage::Meeting);
+  QTest::mouseClick(test::Child<QCheckBox>(installer.CurrentPage(), "cbMeetingNotify"),
+                    Qt::LeftButton);
+  press("NextButton");
+  ASSERT_EQ(page(), TWizardPage::Task);
+  press("NextButton");  // Done
+  EXPECT_FALSE(installer.WizardHost());
+  EXPECT_TRUE(rig.Stored("MeetingNotify", true));
+  EXPECT_NE(rig.RegistryText().find("\"Pin\"=\"5551234567\""), std::string::npos);
+  EXPECT_NE(rig.RegistryText().find("\"Version\"=\"01.01.00.005\""), std::string::npos);
+  EXPECT_EQ(rig.boxes.Shown().size(), 3u) << "two greetings and the question, nothing more";
 }
 
 TEST(RavenoteFormStart, AnEngineThatCannotBeMadeIsReportedAndWatched) {
@@ -550,6 +627,20 @@ TEST(RavenoteFormCommands, StatusLineHintIsItsTextOnceTheMouseMovesOverIt) {
   QTest::mouseMove(panel, {10, 5});
   EXPECT_EQ(panel->toolTip(), "Checking for current notifications.");
   EXPECT_EQ(panel->toolTipDuration(), 6000);
+}
+
+TEST(RavenoteFormCommands, EveryWindowOfTheProgramKeepsItsHintsSixSeconds) {
+  TRig rig;
+  rig.StoreCleanSettings();
+  rig.Start();
+  QWidget later;  // made after the window, as a wizard window is
+  auto* button = new QToolButton(&later);
+  auto* ownTime = new QToolButton(&later);
+  ownTime->setToolTipDuration(100);
+  later.show();
+  EXPECT_EQ(later.toolTipDuration(), 6000);
+  EXPECT_EQ(button->toolTipDuration(), 6000);
+  EXPECT_EQ(ownTime->toolTipDuration(), 100) << "a widget's own time stays";
 }
 
 TEST(RavenoteFormTray, LeftOrRightPressShowsTheWindowAndNothingElseDoes) {
@@ -687,6 +778,39 @@ TEST(RavenoteFormExit, YesStopsTheEngineWithinTheLimitsAndEnds) {
     EXPECT_EQ(form.Engine(), &engine) << "not destroyed while its thread runs";
     engine.Running = false;  // the thread ends
     rig.timers["DestroyWait"].Fire();
+    EXPECT_EQ(form.Engine(), nullptr);
+    EXPECT_EQ(rig.quits, 1);
+  }
+}
+
+TEST(RavenoteFormEnds, AFailingEngineIsReportedOnTheDebuggerOutputAndTheEndGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(TRig&)> end;
+  } cases[] = {
+      {"exit",
+       [](TRig& rig) {
+         rig.boxes.SetNextAnswer(TBoxAnswer::Yes);
+         rig.form->close();
+       }},
+      {"end of the session",
+       [](TRig& rig) {
+         rig.form->EndSession();
+         for (int i = 0; i < 11; ++i)
+           rig.timers["SessionEndPause"].Fire();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRig rig;
+    rig.StoreCleanSettings();
+    TRavenoteForm& form = rig.Start();
+    form.BringForward();
+    rig.engine->Fails = true;
+    c.end(rig);
+    ASSERT_FALSE(rig.debugLines.empty());
+    for (const std::string& line : rig.debugLines)
+      EXPECT_EQ(line, "***ERROR:the engine cannot be reached");
     EXPECT_EQ(form.Engine(), nullptr);
     EXPECT_EQ(rig.quits, 1);
   }
