@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "  (none)    start Ravenote in the notification area (one copy per profile: a second\n"
     "            start brings the first one's window forward)\n"
     "  --wizard  configure Ravenote: the wizard edits the settings in the registry file\n"
-    "            (exit status 0 when Done saved them, 1 when they were not saved)\n"
+    "            (exit status 0 when Done saved them, 1 when they were not saved); when\n"
+    "            Ravenote runs for this profile, its own wizard opens instead\n"
     "  --help    show this text\n";
 
 bool HasArgument(int argc, char** argv, const char* wanted) {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
 
   QApplication::setApplicationName("ravenote");
   try {
+    if (rn::OpenWizardOfRunningCopy())
+      return 0;
     rn::TQtMessageBoxes boxes;
     rn::TWizardProgram program(rn::RegistryFilePath(), boxes);
     program.OnEnd = [](int status) { QCoreApplication::exit(status); };

@@ -9,15 +9,32 @@
 namespace rn {
 namespace {
 
-constexpr char kShowRequest[] = "show\n";
-constexpr char kShownAnswer[] = "ok\n";
+// Each request is one line; the answer to a request carried out is one line.
+struct TRequestLine {
+  TInstanceRequest Request;
+  const char* Line;
+};
+constexpr TRequestLine kRequestLines[] = {
+    {TInstanceRequest::Show, "show\n"},
+    {TInstanceRequest::OpenWizard, "wizard\n"},
+};
+constexpr char kDoneAnswer[] = "ok\n";
 // A request is one short line; a client that sends more is cut off.
 constexpr qint64 kMaxRequest = 64;
 
+const char* LineOf(TInstanceRequest request) {
+  for (const TRequestLine& known : kRequestLines) {
+    if (known.Request == request)
+      return known.Line;
+  }
+  return "";
+}
+
 }  // namespace
 
-TInstanceServer::TInstanceServer(QString programFolder, std::function<void()> bringForward)
-    : folder_(std::move(programFolder)), bringForward_(std::move(bringForward)) {
+TInstanceServer::TInstanceServer(QString programFolder,
+                                 std::function<void(TInstanceRequest)> handle)
+    : folder_(std::move(programFolder)), handle_(std::move(handle)) {
   setObjectName("InstanceServer");
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   QObject::connect(&server_, &QLocalServer::newConnection, this, [this] {
@@ -50,28 +67,31 @@ void TInstanceServer::Answer(QLocalSocket* client) {
     return;
   }
   const QByteArray line = client->readLine(kMaxRequest);
-  if (line == kShowRequest) {
-    client->write(kShownAnswer);
+  for (const TRequestLine& known : kRequestLines) {
+    if (line != known.Line)
+      continue;
+    client->write(kDoneAnswer);
     client->flush();
-    if (bringForward_)
-      bringForward_();
+    if (handle_)
+      handle_(known.Request);
+    break;
   }
   client->disconnectFromServer();
 }
 
-bool AskRunningCopyToShow(const QString& programFolder, int timeoutMs) {
+bool AskRunningCopy(const QString& programFolder, TInstanceRequest request, int timeoutMs) {
   QLocalSocket socket;
   socket.connectToServer(QDir(programFolder).filePath(kInstanceSocketName));
   if (!socket.waitForConnected(timeoutMs))
     return false;
-  socket.write(kShowRequest);
+  socket.write(LineOf(request));
   if (!socket.waitForBytesWritten(timeoutMs))
     return false;
   while (!socket.canReadLine()) {
     if (!socket.waitForReadyRead(timeoutMs))
       return false;
   }
-  return socket.readLine(kMaxRequest) == kShownAnswer;
+  return socket.readLine(kMaxRequest) == kDoneAnswer;
 }
 
 }  // namespace rn

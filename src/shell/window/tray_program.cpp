@@ -20,6 +20,7 @@
 #include "wizard/main_form.h"
 #include "wizard/message_boxes.h"
 #include "wizard/new_agent_installer.h"
+#include "wizard/window_message.h"
 
 namespace rn {
 namespace {
@@ -44,6 +45,17 @@ int FailWithBox(QApplication& app, IMessageBoxes& boxes, const std::string& text
 }
 
 }  // namespace
+
+bool OpenWizardOfRunningCopy() {
+  const auto folder = QString::fromStdString(ProgramFolder().string());
+  if (!AskRunningCopy(folder, TInstanceRequest::OpenWizard, kAskRunningCopyMs))
+    return false;
+  std::printf(
+      "ravenote: Ravenote is running for this profile; its wizard opens now, so that what you "
+      "enter there is kept.\n");
+  std::fflush(stdout);
+  return true;
+}
 
 int RunTrayProgram(QApplication& app) {
   TSessionEnd::CatchSignals();
@@ -70,7 +82,7 @@ int RunTrayProgram(QApplication& app) {
     for (int attempt = 0; attempt < kAskAttempts; ++attempt) {
       if ((locked = wiring->LockProgramFolder("ravenote")))
         break;
-      if (AskRunningCopyToShow(folder, kAskRunningCopyMs))
+      if (AskRunningCopy(folder, TInstanceRequest::Show, kAskRunningCopyMs))
         return 0;
       holder = TFolderLock::Holder(wiring->Paths().ProgramFolder);
       if (holder && holder->Program != "ravenote")
@@ -101,7 +113,12 @@ int RunTrayProgram(QApplication& app) {
       [&](QWidget* owner) { new TMainForm(installer, wiring->Settings(), owner, boxes, openHelp); },
       [] { QCoreApplication::exit(0); }, [](const std::string& line) { OutputDebugString(line); }});
 
-  TInstanceServer instances(folder, [&form] { form.BringForward(); });
+  TInstanceServer instances(folder, [&form](TInstanceRequest request) {
+    if (request == TInstanceRequest::OpenWizard)
+      PostWindowMessage(&form, WM_OPEN_WIZARD);
+    else
+      form.BringForward();
+  });
   if (QString error; !instances.Listen(&error))
     OutputDebugString("A second start cannot reach this one: " + error.toStdString());
   TSessionEnd session(form);

@@ -9,4 +9,9 @@ namespace rn {
 // Runs the tray program in `app`; its exit status.
 int RunTrayProgram(QApplication& app);
 
+// When a tray program runs for this profile, asks it to open its wizard and
+// says so: its settings are the ones that count, and it saves them whenever
+// its window hides. False when none answers.
+bool OpenWizardOfRunningCopy();
+
 }  // namespace rn

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "fakes.h"
 #include "shell/window/help_book.h"
@@ -35,31 +36,37 @@ void WhileServing(Client client) {
   thread.join();
 }
 
-TEST(InstanceChannel, AShowRequestBringsTheRunningCopyForward) {
+TEST(InstanceChannel, EachRequestReachesTheRunningCopyOnce) {
   test::TempFolder folder;
-  int shown = 0;
-  TInstanceServer server(QString::fromStdString(folder.Path().string()), [&] { ++shown; });
+  std::vector<TInstanceRequest> handled;
+  TInstanceServer server(QString::fromStdString(folder.Path().string()),
+                         [&](TInstanceRequest request) { handled.push_back(request); });
   QString error;
   ASSERT_TRUE(server.Listen(&error)) << error.toStdString();
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(server.SocketPath()).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  bool answered = false;
-  WhileServing(
-      [&] { answered = AskRunningCopyToShow(server.SocketPath().section('/', 0, -2), 5000); });
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(shown, 1);
+  for (TInstanceRequest request : {TInstanceRequest::Show, TInstanceRequest::OpenWizard}) {
+    bool answered = false;
+    WhileServing(
+        [&] { answered = AskRunningCopy(server.SocketPath().section('/', 0, -2), request, 5000); });
+    EXPECT_TRUE(answered);
+    ASSERT_FALSE(handled.empty());
+    EXPECT_EQ(handled.back(), request);
+  }
+  EXPECT_EQ(handled.size(), 2u);
 }
 
-TEST(InstanceChannel, AnythingButAShowRequestIsIgnored) {
+TEST(InstanceChannel, AnythingButAKnownRequestIsIgnored) {
   test::TempFolder folder;
   int shown = 0;
-  TInstanceServer server(QString::fromStdString(folder.Path().string()), [&] { ++shown; });
+  TInstanceServer server(QString::fromStdString(folder.Path().string()),
+                         [&](TInstanceRequest) { ++shown; });
   QString error;
   ASSERT_TRUE(server.Listen(&error));
-  for (const QByteArray& request :
-       {QByteArray("hide\n"), QByteArray("show now\n"), QByteArray(200, 'x')}) {
+  for (const QByteArray& request : {QByteArray("hide\n"), QByteArray("show now\n"),
+                                    QByteArray("wizards\n"), QByteArray(200, 'x')}) {
     WhileServing([&] {
       QLocalSocket socket;
       socket.connectToServer(server.SocketPath());
@@ -78,15 +85,15 @@ TEST(InstanceChannel, AnythingButAShowRequestIsIgnored) {
 TEST(InstanceChannel, NoRunningCopyNoAnswerAndALeftoverSocketIsReplaced) {
   test::TempFolder folder;
   const QString path = QString::fromStdString(folder.Path().string());
-  EXPECT_FALSE(AskRunningCopyToShow(path, 1000)) << "nothing listens";
+  EXPECT_FALSE(AskRunningCopy(path, TInstanceRequest::Show, 1000)) << "nothing listens";
   std::ofstream(folder / kInstanceSocketName) << "left by a copy that died";
-  EXPECT_FALSE(AskRunningCopyToShow(path, 1000));
+  EXPECT_FALSE(AskRunningCopy(path, TInstanceRequest::OpenWizard, 1000));
   int shown = 0;
-  TInstanceServer server(path, [&] { ++shown; });
+  TInstanceServer server(path, [&](TInstanceRequest) { ++shown; });
   QString error;
   EXPECT_TRUE(server.Listen(&error)) << error.toStdString();
   bool answered = false;
-  WhileServing([&] { answered = AskRunningCopyToShow(path, 5000); });
+  WhileServing([&] { answered = AskRunningCopy(path, TInstanceRequest::Show, 5000); });
   EXPECT_TRUE(answered);
 }
 

@@ -2,7 +2,8 @@
 // watcher of the test's own on a private session bus: the tray icon
 // registers, its tooltip reads the title, Activate and ContextMenu (a left
 // and a right click) show the hidden window, SIGTERM ends the program cleanly,
-// and a second start brings the first one forward.
+// a second start brings the first one forward, and a second start's wizard
+// opens in the first.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -169,10 +170,10 @@ struct TDesktop {
                  {{"QT_QPA_PLATFORM", "offscreen"}, {"DBUS_SESSION_BUS_ADDRESS", bus.Address()}}};
 };
 
-// Whether a window titled "Ravenote" is mapped on `display`.
-bool WindowShown(const std::string& display) {
+// Whether a window whose title matches `title` is mapped on `display`.
+bool WindowShown(const std::string& display, const std::string& title = "^Ravenote$") {
   const std::string command =
-      "DISPLAY=" + display + " xdotool search --onlyvisible --name '^Ravenote$' 2>/dev/null";
+      "DISPLAY=" + display + " xdotool search --onlyvisible --name '" + title + "' 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe)
     return false;
@@ -249,6 +250,14 @@ TEST(RealWindow, ASecondStartBringsTheFirstForwardAndEnds) {
   TChild second({RAVENOTE_PATH}, Env(home, desktop), home.root / "second.err");
   EXPECT_EQ(second.WaitForExit(), 0) << ReadFile(home.root / "second.err");
   EXPECT_TRUE(Eventually([&] { return WindowShown(display); }));
+  EXPECT_TRUE(first.Running());
+
+  // The wizard asked for beside it is the running copy's own, whose
+  // settings are the ones it saves.
+  TChild wizard({RAVENOTE_PATH, "--wizard"}, Env(home, desktop), home.root / "wizard.err");
+  EXPECT_EQ(wizard.ReadLine().rfind("ravenote: Ravenote is running for this profile", 0), 0u);
+  EXPECT_EQ(wizard.WaitForExit(), 0) << ReadFile(home.root / "wizard.err");
+  EXPECT_TRUE(Eventually([&] { return WindowShown(display, "^Ravenote Configuration Wizard"); }));
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
   EXPECT_EQ(first.WaitForExit(), 0);
