@@ -6,7 +6,8 @@
 // first load is held against), the store's first load, its peak memory (a
 // fresh process that loads the calendar and reports its peak resident size),
 // and a calendar pass over unchanged data as passes really come: 15 minutes
-// apart, each starting by fetching the folder. The wait between two passes
+// apart, each starting by fetching the folder, with the file system's change
+// notices and without them (its looks at the folder and stats counted). The wait between two passes
 // is taken out of the timing; it is a few seconds of real time, longer than
 // any interval a store could keep for looking again.
 #include <benchmark/benchmark.h>
@@ -290,29 +291,43 @@ int CalendarPass(INameSpace& mapi, int& position, TDateTime D) {
   return seen;
 }
 
+// Second argument: 1 with the file system's change notices, 0 without them
+// (as on a network file system, where each pass looks at the folder once).
+// Besides the time: the looks at the folder and the stats of one pass.
 void BM_CalendarPassUnchanged(benchmark::State& state) {
   const int events = static_cast<int>(state.range(0));
-  auto connector = MakeLocalStoreConnector(TBenchData::Get().Where(events));
+  TStoreOptions options;
+  options.ChangeNotices = state.range(1) != 0;
+  auto connector = MakeLocalStoreConnector(TBenchData::Get().Where(events), {}, options);
   auto app = connector->Connect();
   auto mapi = app->GetNamespace("MAPI");
   mapi->GetDefaultFolder(olFolderCalendar)->Items();
-  const uint64_t parses = LocalStoreCounts().Parses;
+  const TStoreCounts before = LocalStoreCounts();
   const TDateTime D = EncodeDateTime(2027, 3, 10, 10, 0);
   int position = 1;
   double slowest = 0;
+  uint64_t mostLooks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(kBetweenPasses);
+    const uint64_t looks = LocalStoreCounts().Looks;
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(CalendarPass(*mapi, position, D));
     slowest = std::max(
         slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
+    mostLooks = std::max(mostLooks, LocalStoreCounts().Looks - looks);
   }
+  const TStoreCounts after = LocalStoreCounts();
+  const auto passes = static_cast<double>(state.iterations());
   state.counters["slowest_ms"] = slowest;
-  if (LocalStoreCounts().Parses != parses)
+  state.counters["most_looks_in_a_pass"] = static_cast<double>(mostLooks);
+  state.counters["stats_per_pass"] = static_cast<double>(after.Stats - before.Stats) / passes;
+  if (after.Parses != before.Parses)
     state.SkipWithError("an unchanged file was parsed again");
+  if (mostLooks > 1)
+    state.SkipWithError("a pass looked at its folder more than once");
   state.SetItemsProcessed(state.iterations() * kItemsPerPass);
 }
 
@@ -363,7 +378,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_BareLibicalParse)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalendarFirstLoad)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_CalendarPassUnchanged)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CalendarPassUnchanged)
+    ->ArgsProduct({{1000, 10000, 50000}, {1, 0}})
+    ->ArgNames({"events", "notices"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_InboxFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InboxWalkUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 
