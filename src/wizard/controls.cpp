@@ -30,6 +30,15 @@ class TPercentEcho final : public QProxyStyle {
   }
 };
 
+bool EndsSentence(const QString& line) {
+  static const QString kSentenceEnds = QStringLiteral(".!?");
+  for (qsizetype i = line.size() - 1; i >= 0; --i) {
+    if (!line[i].isSpace())
+      return kSentenceEnds.contains(line[i]);
+  }
+  return false;
+}
+
 }  // namespace
 
 TTimePicker::TTimePicker(QWidget* parent, const char* name, TDateTime date, int hour)
@@ -138,25 +147,26 @@ QLabel* AddLabel(QVBoxLayout* layout, const char* name, const QString& text, boo
 }
 
 QString MemoText(const std::vector<const char*>& lines) {
-  QString text;
-  bool inParagraph = false;
+  QStringList memo;
+  bool flows = false;  // the last line goes on in the next one
   for (const char* line : lines) {
     const QString next = QString::fromUtf8(line);
     if (next.trimmed().isEmpty()) {
-      text += '\n';
-      inParagraph = false;
+      memo << next;
+      flows = false;
       continue;
     }
-    if (inParagraph) {
-      if (!text.endsWith(' '))
-        text += ' ';
-    } else if (!text.isEmpty()) {
-      text += '\n';
+    if (flows) {
+      QString& last = memo.back();
+      if (!last.endsWith(' '))
+        last += ' ';
+      last += next;
+    } else {
+      memo << next;
     }
-    text += next;
-    inParagraph = true;
+    flows = !EndsSentence(next);
   }
-  return text;
+  return memo.join('\n');
 }
 
 void TabAfter(QWidget* anchor, QWidget* widget) {

@@ -70,9 +70,11 @@ QCheckBox* AddOption(QVBoxLayout* layout, const char* boxName, const char* label
 QLabel* AddLabel(QVBoxLayout* layout, const char* name, const QString& text, bool wrap = true,
                  bool bold = false);
 
-// The text of a memo from the lines of its design: the lines of a paragraph
-// flow together, so the words wrap at the memo's width in any font; empty
-// (or blank) lines stay as paragraph breaks.
+// The text of a memo from the lines of its design. A line that ends a
+// sentence ends its line in the memo too; the other lines of a paragraph were
+// only wrapped at the design's width and flow into the next, so the words
+// wrap at the memo's width in any font. Empty (or blank) lines stay as they
+// are, as paragraph breaks.
 QString MemoText(const std::vector<const char*>& lines);
 
 // Puts `widget` right after `anchor` in the tab order, also when the anchor

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -217,10 +218,20 @@ TEST_F(NewAgentWizard, DoneStoresTheTaskPageClosesTheHostThenAsksForASave) {
 TEST_F(NewAgentWizard, WelcomeTextNeverKeepsTheFocus) {
   auto* memo = On<QPlainTextEdit>(P::Welcome, "MessageMemo");
   EXPECT_TRUE(memo->isReadOnly());
+  // The lines of a paragraph flow; a line that ends a sentence stays a line.
   EXPECT_TRUE(memo->toPlainText().startsWith(
       "Welcome to the Ravenote configuration wizard. This program allows you to configure "
       "Ravenote to link your cell phone with your Microsoft Outlook* calendar, appointments, "
-      "task and urgent e-mails.\n\nYou will need"));
+      "task and urgent e-mails.\n"
+      "\n"
+      "You will need to know your cellular phone provider and your full cellular phone number.\n"
+      "\n"
+      "To exit the configuration wizard click Cancel.\n"
+      "To continue with the configuration wizard click Next>.\n"
+      "\n"
+      "\n"))
+      << qPrintable(memo->toPlainText());
+  EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0) << "the whole text shows";
   QTest::mouseClick(memo->viewport(), Qt::LeftButton);
   EXPECT_TRUE(On<QPushButton>(P::Welcome, "NextButton")->hasFocus());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
