@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTime>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace rn {
 namespace {
@@ -131,6 +134,45 @@ QCheckBox* AddOption(QVBoxLayout* layout, const char* boxName, const char* label
   row->addStretch(1);
   layout->addLayout(row);
   return box;
+}
+
+TTextMemo::TTextMemo(const char* name, const QString& text, int width) {
+  setObjectName(name);
+  setReadOnly(true);
+  setFrameShape(QFrame::NoFrame);
+  // The text wraps at the memo's width: nothing to scroll sideways.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The text starts where the labels below it start.
+  document()->setDocumentMargin(0);
+  setFixedWidth(width);
+  setPlainText(text);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+}
+
+QSize TTextMemo::sizeHint() const {
+  return {width(), TextHeight()};
+}
+
+int TTextMemo::TextHeight() const {
+  // The lines as the memo's own layout breaks them at this width.
+  const QTextDocument* doc = document();
+  const qreal margin = doc->documentMargin();
+  const qreal lineWidth = width() - 2 * frameWidth() - 2 * margin;
+  qreal textHeight = 0;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    QTextLayout layout(block.text(), doc->defaultFont());
+    layout.setTextOption(doc->defaultTextOption());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLeadingIncluded(true);
+      line.setLineWidth(lineWidth);
+      textHeight += line.height();
+    }
+    layout.endLayout();
+  }
+  // The memo shows its scroll bar unless the text, the margins above and
+  // below it and one pixel more fit in.
+  return static_cast<int>(std::ceil(textHeight + 2 * margin)) + 1 + 2 * frameWidth();
 }
 
 QLabel* AddLabel(QVBoxLayout* layout, const char* name, const QString& text, bool wrap, bool bold) {

@@ -1,9 +1,10 @@
 // Controls the wizard's pages share: the time-of-day picker, the radio group
-// whose items are replaced when a page is shown, and an option made of a
-// check box and the wrapping label beside it.
+// whose items are replaced when a page is shown, an option made of a check
+// box and the wrapping label beside it, and a memo as tall as its text.
 #pragma once
 
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTimeEdit>
 #include <vector>
@@ -65,6 +66,21 @@ class TRadioGroup final : public QGroupBox {
 // the label does not change the box.
 QCheckBox* AddOption(QVBoxLayout* layout, const char* boxName, const char* labelName,
                      const QString& text);
+
+// A read-only memo without border whose height is what its text needs at its
+// width, so the whole text shows without the scroll bar; where a page has
+// less room, the memo gives way first and scrolls.
+class TTextMemo final : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  TTextMemo(const char* name, const QString& text, int width);
+
+  QSize sizeHint() const override;
+
+ private:
+  int TextHeight() const;
+};
 
 // A label on a page: wrapping, bold and red as asked.
 QLabel* AddLabel(QVBoxLayout* layout, const char* name, const QString& text, bool wrap = true,

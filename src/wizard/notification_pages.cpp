@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,6 +42,17 @@ QVBoxLayout* PageLayout(QWidget* area) {
   return layout;
 }
 
+// Between a label and the field it names.
+constexpr int kLabelGap = 1;
+
+// A column for a label and its field, added to `layout`.
+QVBoxLayout* FieldGroup(QVBoxLayout* layout) {
+  auto* group = new QVBoxLayout;
+  group->setSpacing(kLabelGap);
+  layout->addLayout(group);
+  return group;
+}
+
 QLineEdit* MakeEdit(const char* name, int width) {
   auto* edit = new QLineEdit;
   edit->setObjectName(name);
@@ -73,17 +83,18 @@ TServerConfigFrame::TServerConfigFrame(TBaseInstaller& installer, TSettings& set
   resize(405, height());
   auto* layout = PageLayout(ClientArea());
 
-  Memo1 = new QPlainTextEdit;
-  Memo1->setObjectName("Memo1");
-  Memo1->setFixedSize(393, 145);
-  Memo1->setReadOnly(true);
-  Memo1->setFrameShape(QFrame::NoFrame);
-  Memo1->setPlainText(MemoText(kServerInstructions));
+  Memo1 = new TTextMemo("Memo1", MemoText(kServerInstructions), 393);
+  // A point smaller than the fields' texts, so all of the instructions fit
+  // above the fields.
+  QFont small = Memo1->font();
+  small.setPointSizeF(small.pointSizeF() - 1);
+  Memo1->setFont(small);
   QPalette colours = Memo1->palette();
   colours.setColor(QPalette::Base, colours.color(QPalette::Button));
   Memo1->setPalette(colours);
   layout->addWidget(Memo1);
 
+  // Each label sits on its field; the page's spacing parts the groups.
   Server = MakeEdit("Server", 357);
   Authenticate = new QCheckBox("SMTP Server Requires Authentication");
   Authenticate->setObjectName("Authenticate");
@@ -91,8 +102,9 @@ TServerConfigFrame::TServerConfigFrame(TBaseInstaller& installer, TSettings& set
   serverRow->addWidget(MakeLabel("Label1", "SMTP Server", Server));
   serverRow->addStretch(1);
   serverRow->addWidget(Authenticate);
-  layout->addLayout(serverRow);
-  layout->addWidget(Server);
+  auto* server = FieldGroup(layout);
+  server->addLayout(serverRow);
+  server->addWidget(Server);
 
   User = MakeEdit("User", 180);
   Pass = MakeEdit("Pass", 172);
@@ -101,7 +113,7 @@ TServerConfigFrame::TServerConfigFrame(TBaseInstaller& installer, TSettings& set
   Label3 = MakeLabel("Label3", "Password", Pass);
   auto* account = new QGridLayout;
   account->setHorizontalSpacing(5);
-  account->setVerticalSpacing(4);
+  account->setVerticalSpacing(kLabelGap);
   account->addWidget(Label2, 0, 0);
   account->addWidget(Label3, 0, 1);
   account->addWidget(User, 1, 0);
@@ -111,17 +123,19 @@ TServerConfigFrame::TServerConfigFrame(TBaseInstaller& installer, TSettings& set
 
   FromEmail = MakeEdit("FromEmail", 357);
   FromEmail->setText(kFromEmailPlaceholder);
-  layout->addWidget(
+  auto* from = FieldGroup(layout);
+  from->addWidget(
       MakeLabel("Label4", "Your E-Mail Address (Required for SMTP Servers)", FromEmail));
-  layout->addWidget(FromEmail);
+  from->addWidget(FromEmail);
 
   Pop3Author = new QCheckBox("POP3 Server Authentication");
   Pop3Author->setObjectName("Pop3Author");
   layout->addWidget(Pop3Author, 0, Qt::AlignLeft);
   Pop3edit = MakeEdit("Pop3edit", 357);
   Label5 = MakeLabel("Label5", "POP3 Server", Pop3edit);
-  layout->addWidget(Label5);
-  layout->addWidget(Pop3edit);
+  auto* pop3 = FieldGroup(layout);
+  pop3->addWidget(Label5);
+  pop3->addWidget(Pop3edit);
   layout->addStretch(1);
 
   for (QWidget* disabled : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(User),

@@ -9,11 +9,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace rn {
 
 class TSettings;
+class TTextMemo;
 
 class TServerConfigFrame final : public TGenericFrame {
   Q_OBJECT
@@ -32,7 +32,7 @@ class TServerConfigFrame final : public TGenericFrame {
   void Pop3AuthorClick();
 
   TSettings& settings_;
-  QPlainTextEdit* Memo1;
+  TTextMemo* Memo1;
   QLineEdit* Server;
   QCheckBox* Authenticate;
   QLabel* Label2;

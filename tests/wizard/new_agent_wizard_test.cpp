@@ -246,6 +246,21 @@ TEST_F(NewAgentWizard, WelcomeTextNeverKeepsTheFocus) {
   EXPECT_EQ(CurrentId(), P::Phone);
 }
 
+TEST_F(NewAgentWizard, ServerPageShowsAllItsInstructionsAboveItsFields) {
+  WalkTo(4, P::Server);
+  auto* memo = On<QPlainTextEdit>(P::Server, "Memo1");
+  EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0) << "the last paragraph shows unscrolled";
+  // Nothing lies over the memo, and the last field stays above the buttons.
+  const TGenericFrame* page = Current();
+  auto rect = [page](const char* name) {
+    const QWidget* w = Child<QWidget>(page, name);
+    return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+  };
+  for (const char* below : {"Label1", "Authenticate"})
+    EXPECT_LT(rect("Memo1").bottom(), rect(below).top()) << below;
+  EXPECT_LT(rect("Pop3edit").bottom(), rect("ButtonPanel").top());
+}
+
 TEST_F(NewAgentWizard, CarrierPageListsNineCarriersInTwoColumns) {
   WalkTo(4, P::Carrier);
   auto* group = On<TRadioGroup>(P::Carrier, "rdoServiceProvider");
