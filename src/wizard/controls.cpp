@@ -126,6 +126,7 @@ QCheckBox* AddOption(QVBoxLayout* layout, const char* boxName, const char* label
   box->setAccessibleName(text);
   auto* label = new QLabel(text);
   label->setObjectName(labelName);
+  label->setBuddy(box);  // the label names the box
   label->setWordWrap(true);
   label->setFixedWidth(kOptionLabelWidth);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

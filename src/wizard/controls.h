@@ -62,8 +62,8 @@ class TRadioGroup final : public QGroupBox {
   std::vector<QRadioButton*> items_;
 };
 
-// A check box without caption and the label that carries its text; clicking
-// the label does not change the box.
+// A check box without caption and the label that carries its text (the
+// label's buddy is the box); clicking the label does not change the box.
 QCheckBox* AddOption(QVBoxLayout* layout, const char* boxName, const char* labelName,
                      const QString& text);
 

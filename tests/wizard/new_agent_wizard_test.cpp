@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -244,6 +246,124 @@ TEST_F(NewAgentWizard, WelcomeTextNeverKeepsTheFocus) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   test::DeliverPostedEvents();
   EXPECT_EQ(CurrentId(), P::Phone);
+}
+
+// What a control shows: a check box without caption shows the label that
+// names it (its buddy); a window shows its caption.
+QString ShownText(const QWidget* page, const QObject* control, int item) {
+  if (const auto* list = qobject_cast<const QComboBox*>(control))
+    return list->itemText(item);
+  if (const auto* box = qobject_cast<const QCheckBox*>(control); box && box->text().isEmpty()) {
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->buddy() == box)
+        return label->text();
+    }
+    return "(no label names the box)";
+  }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+    return button->text();
+  if (const auto* label = qobject_cast<const QLabel*>(control))
+    return label->text();
+  if (const auto* group = qobject_cast<const QGroupBox*>(control))
+    return group->title();
+  if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control))
+    return memo->toPlainText();
+  if (const auto* window = qobject_cast<const QWidget*>(control); window && window->isWindow())
+    return window->windowTitle();
+  return "(no text)";
+}
+
+TEST_F(NewAgentWizard, EveryTextIsShownExactlyAsWritten) {
+  // Odd spellings and trailing spaces included: they are the program's own.
+  struct Case {
+    std::optional<P> page;  // none: the host window
+    const char* name;
+    QString text;
+    int item = -1;  // for a list: which of its items
+  } cases[] = {
+      {std::nullopt, "MainForm", "Ravenote Configuration Wizard"},
+      {P::Carrier, "Label1", "Select your celluar service provider from the list below. "},
+      {P::Carrier, "Label3",
+       "You must have text messaging service from your service provider. Try sending a test "
+       "message after configuration is completed and if you have problems contact them to verify "
+       "that you have the service."},
+      {P::Carrier, "rdoServiceProvider", "Service Provider"},
+      {P::Carrier, "Label2",
+       "* Note: Your service provide may charge a nominal fee for each message sent. Please check "
+       "with you provider for text messaging fees."},
+      {P::Region, "Label1", "Select the region of the country you have Cingular Wireless service."},
+      {P::Region, "rdgrpCinglar", ""},
+      {P::CustomAddress, "Label1",
+       "Ravenote supports any telecommucation device with the ability to display text and has a "
+       "method to send e-mail to the device."},
+      {P::CustomAddress, "Label2", "Enter the full e-mail address for your device."},
+      {P::CustomAddress, "Label5", "Enter the times you wish to be notified via Ravenote."},
+      {P::CustomAddress, "Label3", "Eariliest time of notification:"},
+      {P::CustomAddress, "Label4", "Latest time of notification:"},
+      {P::Phone, "Label1", "Enter configuration information below."},
+      {P::Phone, "Label2", "Cell Phone Number:"},
+      {P::Phone, "Label3", "Eariliest time of notification:"},
+      {P::Phone, "Label4", "Latest time of notification:"},
+      {P::Server, "Label1", "SMTP Server"},
+      {P::Server, "Authenticate", "SMTP Server Requires Authentication"},
+      {P::Server, "Label2", "UserName"},
+      {P::Server, "Label3", "Password"},
+      {P::Server, "Label4", "Your E-Mail Address (Required for SMTP Servers)"},
+      {P::Server, "Pop3Author", "POP3 Server Authentication"},
+      {P::Server, "Label5", "POP3 Server"},
+      {P::Meeting, "Label1", "Select the options below for meeting notification."},
+      {P::Meeting, "cbMeetingNotify",
+       "I wish to be notified via my cell phone when a meeting reminder occurs. That is if a "
+       "meeting has a reminder setting notify me at the same time outlook would notify me at my "
+       "computer."},
+      {P::Meeting, "cbMorningEveningNotify",
+       "I wish to be notified in the morning of the first meeting of the day. That is, send a "
+       "reminder to my cell phone to when my first meeting is and send it at my eariliest "
+       "available time."},
+      {P::Meeting, "cbEveningMeetingNotify",
+       "I wish to be notified in the evening of the first meeting of the next day. That is, send a "
+       "reminder to my cell phone as to when my first meeting is the next day. and send that right "
+       "before my evening last time"},
+      {P::Meeting, "Label5", "Select the option below for urgent e-mail notification."},
+      {P::Meeting, "cbUrgentEmail",
+       "I wish to be notified of the subject and sender of any incoming urgent e-mail that arrives "
+       "in my in-box."},
+      {P::Task, "Label1", "Select the options you wish for task management."},
+      {P::Task, "TaskReminderNotify",
+       "I wish to be notified via my cell phone when a task remind occurs. That is if a task has a "
+       "reminder setting notify me at the same time outlook would notify me at my computer."},
+      {P::Task, "TaskPreReminder",
+       "I wish to be notified via my cell phone one day prior to my task become due or be notified "
+       "once per day of all tasks that start date has past and has not been completed."},
+      {P::Task, "TaskPastReminder",
+       "I wish to be reminded per the interval selected below of my tasks that due date has past "
+       "and has not been completed."},
+      {P::Task, "Label5", "Reminder Period:"},
+      {P::Task, "cboReminderPeriod", "Every Hour", 0},
+      {P::Task, "cboReminderPeriod", "Twice Per Day", 1},
+      {P::Task, "cboReminderPeriod", "Daily", 2},
+      {P::Task, "cboReminderPeriod", "Every Week", 3},
+      {P::Server, "Memo1",
+       "Please enter your server e-mail server configuration below. You can retrieve this "
+       "information from Outlook.\n"
+       " \n"
+       "First click on Tools then either Accounts or Services. Select the account or service "
+       "that you want to use then click properties. \n"
+       "\n"
+       "For POP e-mail find the SMTP server and for Exchange find the Exchange Server "
+       "Name. \n"
+       "\n"
+       "For Pop accounts, make sure you check if Outgoing mail needs server "
+       "authentication."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QWidget* page = c.page ? static_cast<QWidget*>(installer.Page(*c.page)) : host.data();
+    const QObject* control = c.page ? Child<QObject>(page, c.name) : page;
+    if (!control)
+      continue;
+    EXPECT_EQ(ShownText(page, control, c.item), c.text);
+  }
 }
 
 TEST_F(NewAgentWizard, ServerPageShowsAllItsInstructionsAboveItsFields) {
