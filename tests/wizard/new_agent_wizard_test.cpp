@@ -603,6 +603,16 @@ TEST_F(NewAgentWizard, TaskPeriodFollowsThePastDueBox) {
   EXPECT_TRUE(pastDue->isChecked());
   EXPECT_TRUE(period->isEnabled());
   EXPECT_EQ(period->currentText(), "Every Week");
+
+  // Another period, then unticked: the list keeps it, and Done stores it.
+  period->setCurrentIndex(1);
+  QTest::mouseClick(pastDue, Qt::LeftButton);
+  EXPECT_FALSE(period->isEnabled());
+  EXPECT_EQ(period->currentIndex(), 1);
+  Next();
+  ASSERT_TRUE(installer.Finished());
+  EXPECT_FALSE(settings.Snapshot().TaskReminder);
+  EXPECT_EQ(settings.Snapshot().TaskRemindPeriod, 1);
 }
 
 TEST_F(NewAgentWizard, DoneWithoutAPeriodStoresMinusOne) {
