@@ -381,6 +381,25 @@ TEST_F(NewAgentWizard, ServerPageShowsAllItsInstructionsAboveItsFields) {
   EXPECT_LT(rect("Pop3edit").bottom(), rect("ButtonPanel").top());
 }
 
+TEST_F(NewAgentWizard, ServerPageTabsThroughItsFieldsInTheDesignsOrder) {
+  WalkTo(4, P::Server);
+  const TGenericFrame* page = Current();
+  QWidget* const memo = On<QWidget>(P::Server, "Memo1");
+  std::vector<QString> order;
+  QWidget* w = memo;
+  for (int steps = 0; steps < 1000; ++steps) {
+    if (page->isAncestorOf(w) && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+      order.push_back(w->objectName());
+    w = w->nextInFocusChain();
+    if (w == memo)
+      break;
+  }
+  // Fields switched off by their boxes keep their places.
+  EXPECT_EQ(order, (std::vector<QString>{"Memo1", "Server", "User", "Pass", "Authenticate",
+                                         "FromEmail", "Pop3edit", "Pop3Author", "BackButton",
+                                         "NextButton", "CancelButton"}));
+}
+
 TEST_F(NewAgentWizard, CarrierPageListsNineCarriersInTwoColumns) {
   WalkTo(4, P::Carrier);
   auto* group = On<TRadioGroup>(P::Carrier, "rdoServiceProvider");
