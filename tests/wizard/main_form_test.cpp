@@ -1,16 +1,18 @@
 // The wizard framework on a small wizard of two pages: the host's design,
 // the run, the close query, the button row around a failing step, the Enter
-// key, the status line, and pages that outlive their host.
+// key, the status line and its blink, and pages that outlive their host.
 #include "wizard/main_form.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -276,6 +278,37 @@ TEST_F(WizardFramework, StatusLineErrorsGoToABoxAndLongTextsAreShortened) {
   // A new page clears the line.
   Click(installer.First, "NextButton");
   EXPECT_EQ(installer.GetStatusText(), "");
+}
+
+TEST_F(WizardFramework, AnErrorTextOnTheLineBlinksRedWithTimer1) {
+  auto* timer = Child<QTimer>(host, "Timer1");
+  auto* statusBar = Child<QWidget>(host, "StatusBar");
+  ASSERT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 1000);
+  // Pixels of the line drawn in red.
+  auto redPixels = [statusBar] {
+    const QImage line = statusBar->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < line.height(); ++y) {
+      for (int x = 0; x < line.width(); ++x) {
+        const QColor c = line.pixelColor(x, y);
+        red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+      }
+    }
+    return red;
+  };
+
+  // "*** ER" but not "*** ERROR": it stays on the line (no box) and blinks.
+  installer.SetStatusText("*** ERR: 0 The mail server did not answer");
+  ASSERT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(redPixels(), 0) << "drawn in the normal colour until the timer ticks";
+
+  // A tick, without waiting for one.
+  QMetaObject::invokeMethod(timer, "timeout");
+  EXPECT_EQ(timer->interval(), 500);
+  EXPECT_GT(redPixels(), 0);
+  QMetaObject::invokeMethod(timer, "timeout");
+  EXPECT_EQ(redPixels(), 0) << "the next phase is the normal colour";
 }
 
 TEST_F(WizardFramework, PagesOutliveTheirHostAndASecondHostTakesThemOver) {
