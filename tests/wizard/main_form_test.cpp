@@ -1,6 +1,7 @@
-// The wizard framework on a small wizard of two pages: the host's design,
-// the run, the close query, the button row around a failing step, the Enter
-// key, the status line and its blink, and pages that outlive their host.
+// The wizard framework on a small wizard of two pages: the host's design and
+// place on the screens, the run, the close query, the button row around a
+// failing step, the Enter key, the status line and its blink, and pages that
+// outlive their host.
 #include "wizard/main_form.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "widget_find.h"
 #include "wizard/base_installer.h"
 #include "wizard/generic_frame.h"
+#include "wizard/placement.h"
 
 namespace rn {
 namespace {
@@ -309,6 +312,23 @@ TEST_F(WizardFramework, AnErrorTextOnTheLineBlinksRedWithTimer1) {
   EXPECT_GT(redPixels(), 0);
   QMetaObject::invokeMethod(timer, "timeout");
   EXPECT_EQ(redPixels(), 0) << "the next phase is the normal colour";
+}
+
+TEST_F(WizardFramework, HostOpensWhereThePlacementRuleSaysForTheScreens) {
+  // The rule's cases are tested on their own; here the host asks it about the
+  // screens the platform reports and stays where it answers once shown.
+  std::vector<TScreenRect> monitors;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->geometry();
+    monitors.push_back({r.left(), r.top(), r.width(), r.height()});
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  ASSERT_NE(primary, nullptr);
+  const QRect p = primary->geometry();
+  const QRect d = primary->virtualGeometry();
+  const TPoint want = PlaceHost(monitors, {p.left(), p.top(), p.width(), p.height()},
+                                {d.left(), d.top(), d.width(), d.height()}, 612, 413);
+  EXPECT_EQ(host->pos(), QPoint(want.Left, want.Top));
 }
 
 TEST_F(WizardFramework, PagesOutliveTheirHostAndASecondHostTakesThemOver) {
