@@ -1,16 +1,14 @@
 // Hostile calendar and task files under the real engine pass and the real
 // local store: each fixture under tests/data/store/hostile is copied into a
 // fresh store, and the task or calendar pass runs over it in a child
-// process. The parent holds the child to its bounds (file replacements
-// counted through inotify, bytes of memory the pass may add) and ends it the
-// moment one is exceeded, so a fault shows as a broken bound, never as a
-// hang; then it checks what the pass recorded and what became of the file.
+// process. The parent holds the child to the bounds of the fixture's row
+// (the processor seconds and the memory the pass may add, file replacements
+// counted through inotify) and ends it the moment one is exceeded, so a
+// fault shows as a broken bound, never as a hang; then it checks what the
+// pass recorded and what became of the file.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +40,14 @@ struct THostileCase {
   int replacements;                   // the most times the file may be replaced
   // Texts the file holds afterwards, and texts it no longer holds.
   std::vector<std::string> holds, lost;
+  // The processor seconds the pass may use. A pass over one small file takes
+  // milliseconds; the bound leaves room for a sanitizer build, and a reader
+  // that loops or goes quadratic runs far past it.
+  double cpuSeconds;
 };
 
-// The most memory one pass over one small file may add, and a last guard on
-// the child's processor seconds that only a looping child ever reaches.
+// The most memory one pass over one small file may add.
 constexpr long kMostAddedKilobytes = 64 * 1024;
-constexpr rlim_t kGuardCpuSeconds = 60;
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -56,57 +56,19 @@ std::string ReadText(const fs::path& p) {
   return s.str();
 }
 
-// The child: the pass over the store, its list's keys into `result`, one key
-// a line. It tells the parent on `ready` when the pass begins.
-[[noreturn]] void RunPass(const THostileCase& c, const fs::path& root, int ready) {
-  const rlimit cpu{kGuardCpuSeconds, kGuardCpuSeconds};
-  ::setrlimit(RLIMIT_CPU, &cpu);
-  std::unique_ptr<IOutlookConnector> store =
-      MakeLocalStoreConnector({root / "calendar", root / "tasks", root / "inbox"});
-  EngineRig rig(c.now, store.get());
-  (void)!::write(ready, "R", 1);
-  std::ofstream result(root / "result", std::ios::binary);
-  if (c.pass == TPass::Tasks) {
-    rig.processor->CheckNewTasks();
-    for (int i = 0; i < rig.processor->Tasks.Count(); ++i)
-      result << rig.processor->Tasks.Key(i) << '\n';
-  } else {
-    rig.processor->CheckNewAppointments();
-    for (int i = 0; i < rig.processor->Meetings.Count(); ++i)
-      result << rig.processor->Meetings.Key(i) << '\n';
-  }
-  result.close();
-  std::_Exit(0);
-}
-
 struct TOutcome {
-  bool exited = false;  // the pass ended by itself
+  TChildOutcome child;
   int replacements = 0;
-  long addedKilobytes = 0;
   std::vector<std::string> recorded;
 };
 
+// The pass over the store in a child, its list's keys into `result`, one key
+// a line; the parent counts the replacements of `file` as it goes.
 TOutcome RunBounded(const THostileCase& c, const fs::path& root, const fs::path& file) {
   TOutcome out;
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ::inotify_add_watch(watch, file.parent_path().c_str(), IN_MOVED_TO);
-  int ready[2];
-  EXPECT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    RunPass(c, root, ready[1]);
-  }
-  ::close(ready[1]);
-  char r = 0;
-  EXPECT_EQ(::read(ready[0], &r, 1), 1);
-  ::close(ready[0]);
-  const long baseline = ResidentKilobytes(child);
-
-  int status = 0;
-  for (;;) {
-    pollfd p{watch, POLLIN, 0};
-    ::poll(&p, 1, 10);
+  auto countReplacements = [&] {
     alignas(inotify_event) char buf[4096];
     for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
       for (ssize_t off = 0; off < n;) {
@@ -116,17 +78,31 @@ TOutcome RunBounded(const THostileCase& c, const fs::path& root, const fs::path&
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
       }
     }
-    out.addedKilobytes = std::max(out.addedKilobytes, ResidentKilobytes(child) - baseline);
-    if (::waitpid(child, &status, WNOHANG) == child)
-      break;
-    if (out.replacements > c.replacements || out.addedKilobytes > kMostAddedKilobytes) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-  }
+  };
+  out.child = RunBoundedChild(
+      [&](const std::function<void()>& ready) {
+        std::unique_ptr<IOutlookConnector> store =
+            MakeLocalStoreConnector({root / "calendar", root / "tasks", root / "inbox"});
+        EngineRig rig(c.now, store.get());
+        ready();
+        std::ofstream result(root / "result", std::ios::binary);
+        if (c.pass == TPass::Tasks) {
+          rig.processor->CheckNewTasks();
+          for (int i = 0; i < rig.processor->Tasks.Count(); ++i)
+            result << rig.processor->Tasks.Key(i) << '\n';
+        } else {
+          rig.processor->CheckNewAppointments();
+          for (int i = 0; i < rig.processor->Meetings.Count(); ++i)
+            result << rig.processor->Meetings.Key(i) << '\n';
+        }
+      },
+      {kMostAddedKilobytes, c.cpuSeconds},
+      [&]() -> std::string {
+        countReplacements();
+        return out.replacements > c.replacements ? "file replacements" : "";
+      });
+  countReplacements();
   ::close(watch);
-  out.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   std::ifstream result(root / "result");
   for (std::string line; std::getline(result, line);)
     out.recorded.push_back(line);
@@ -154,7 +130,8 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
        {"DTSTART:20260312T090000", "DUE:20260312T100000",
         "SUMMARY:Hidden copy\r\n"
         "DTSTART:20260101T090000"},
-       {}},
+       {},
+       2},
       {"todo_inside_event.ics",
        TPass::Tasks,
        wednesday,
@@ -163,7 +140,8 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
        {"DTSTART:20260312T090000", "DUE:20260312T100000",
         "SUMMARY:Hidden copy\r\n"
         "DTSTART:20260101T090000"},
-       {}},
+       {},
+       2},
       // A run of bytes that are no UTF-8 on the line rewritten: folded and moved.
       {"invalid_bytes_on_dtstart.ics",
        TPass::Tasks,
@@ -171,14 +149,16 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
        {"Junk start:" + thursday},
        1,
        {"DUE:20260312T100000"},
-       {"20260305"}},
+       {"20260305"},
+       2},
       {"invalid_bytes_on_due.ics",
        TPass::Tasks,
        wednesday,
        {"Junk due:" + thursday},
        1,
        {},
-       {"20260305"}},
+       {"20260305"},
+       2},
       // A NUL byte damages the value it stands in, not the file.
       {"nul_in_description.ics",
        TPass::Calendar,
@@ -186,14 +166,16 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
        {meeting(9, "First"), meeting(10, "Second"), meeting(11, "Third")},
        0,
        {},
-       {}},
+       {},
+       2},
       {"nul_in_dtstart.ics",
        TPass::Calendar,
        morning,
        {meeting(9, "First"), meeting(11, "Third")},
        0,
        {},
-       {}},
+       {},
+       2},
   };
   for (const THostileCase& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -204,9 +186,8 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
     fs::copy_file(kFixtures / c.fixture, file);
 
     const TOutcome out = RunBounded(c, tmp.Path(), file);
-    EXPECT_TRUE(out.exited) << "the pass was ended at its bounds";
+    EXPECT_TRUE(out.child.Exited && out.child.Broken.empty()) << Describe(out.child);
     EXPECT_LE(out.replacements, c.replacements);
-    EXPECT_LE(out.addedKilobytes, kMostAddedKilobytes);
     std::vector<std::string> expected = c.recorded;
     std::vector<std::string> recorded = out.recorded;
     std::sort(expected.begin(), expected.end());

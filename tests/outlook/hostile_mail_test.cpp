@@ -1,7 +1,7 @@
 // Hostile mail under the real inbox pass and the real local store: each
 // message is written into a fresh Maildir and the inbox pass runs over it in
-// a child process held to its bounds (the memory it may add, a last guard on
-// its processor seconds), so a fault shows as a broken bound, never as a hang
+// a child process held to the bounds of its row (the processor seconds and
+// the memory it may add), so a fault shows as a broken bound, never as a hang
 // or a crash of the test program; then the notification it sent is checked.
 #include <gtest/gtest.h>
 
@@ -45,10 +45,17 @@ const std::string kHigh = "Importance: High\n";
 const std::string kHtml = kHigh + "Content-Type: text/html; charset=UTF-8\n";
 const std::string kPlain = kHigh + "Content-Type: text/plain; charset=UTF-8\n";
 
+// The most memory one pass over one message may add.
+constexpr long kMostAddedKilobytes = 64 * 1024;
+
 struct THostileMail {
   const char* what;
   std::function<std::string()> message;
   std::string body;  // the start of the body the notification carries
+  // The processor seconds the pass may use: a linear reader takes well under
+  // a second for megabytes, even in a sanitizer build; the bound leaves room
+  // for that and still catches a reader that goes quadratic.
+  double cpuSeconds;
 };
 
 TEST(HostileMail, TheInboxPassEndsWithinItsBoundsAndSendsWhatIsSound) {
@@ -60,29 +67,29 @@ TEST(HostileMail, TheInboxPassEndsWithinItsBoundsAndSendsWhatIsSound) {
       // Each '&' used to look for its ';' to the end of the text: 53 s for 3 MB.
       {"HTML of megabytes of '&'",
        [&] { return Message(kHtml, "<p>Call ops</p>" + std::string(megabytes3, '&')); },
-       "Call ops\n" + std::string(151, '&')},
+       "Call ops\n" + std::string(151, '&'), 5},
       {"HTML of entities without their ';'",
-       [&] { return Message(kHtml, Repeat("&amp", megabytes3 / 4)); }, Repeat("&amp", 40)},
+       [&] { return Message(kHtml, Repeat("&amp", megabytes3 / 4)); }, Repeat("&amp", 40), 5},
       // GMime reads a group inside a group by calling itself: this used to
       // end the program on a stack overflow.
       {"a To: of groups inside groups",
        [] { return Message("To: " + Repeat("g:", 100000) + "\n" + kPlain, "Call ops\n"); },
-       "Call ops\n"},
+       "Call ops\n", 2},
       {"X-Priority: 1 (Highest) alone",
        [] {
          return Message("X-Priority: 1 (Highest)\nContent-Type: text/plain; charset=UTF-8\n",
                         "Call ops\n");
        },
-       "Call ops\n"},
+       "Call ops\n", 2},
       {"megabytes of text on one line",
-       [&] { return Message(kPlain, std::string(megabytes3, 'x')); }, std::string(160, 'x')},
+       [&] { return Message(kPlain, std::string(megabytes3, 'x')); }, std::string(160, 'x'), 5},
       {"two thousand attachments before the text",
        [] {
          return Message(kHigh + "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n",
                         Repeat("--b\nContent-Type: application/octet-stream\n\nAAAA\n", 2000) +
                             "--b\nContent-Type: text/plain\n\nCall ops\n--b--\n");
        },
-       "Call ops"},
+       "Call ops", 2},
   };
   for (const THostileMail& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,21 +100,21 @@ TEST(HostileMail, TheInboxPassEndsWithinItsBoundsAndSendsWhatIsSound) {
         << c.message();
     const fs::path result = store / "result";
 
-    const TChildOutcome out = RunBoundedChild([&](const std::function<void()>& ready) {
-      std::unique_ptr<IOutlookConnector> connector = MakeLocalStoreConnector(
-          {store / "calendar", store / "tasks", store / "inbox"}, [](const std::string&) {});
-      EngineRig rig(now, connector.get());
-      rig.settings.SetService(kCustomService);
-      rig.settings.SetCustomEmail("5551234567@text.example.net");
-      ready();
-      rig.processor->CheckUrgentEmail();
-      std::ofstream sent(result, std::ios::binary);
-      for (const TMailMessage& m : rig.smtp.Sent)
-        sent << m.Subject << '\0';
-    });
-    EXPECT_TRUE(out.Exited) << "ended by signal " << out.Signal << " at " << out.AddedKilobytes
-                            << " kB added";
-    EXPECT_LE(out.AddedKilobytes, TChildBounds{}.MostAddedKilobytes);
+    const TChildOutcome out = RunBoundedChild(
+        [&](const std::function<void()>& ready) {
+          std::unique_ptr<IOutlookConnector> connector = MakeLocalStoreConnector(
+              {store / "calendar", store / "tasks", store / "inbox"}, [](const std::string&) {});
+          EngineRig rig(now, connector.get());
+          rig.settings.SetService(kCustomService);
+          rig.settings.SetCustomEmail("5551234567@text.example.net");
+          ready();
+          rig.processor->CheckUrgentEmail();
+          std::ofstream sent(result, std::ios::binary);
+          for (const TMailMessage& m : rig.smtp.Sent)
+            sent << m.Subject << '\0';
+        },
+        {kMostAddedKilobytes, c.cpuSeconds});
+    EXPECT_TRUE(out.Exited && out.Broken.empty()) << Describe(out);
 
     std::ifstream in(result, std::ios::binary);
     std::vector<std::string> subjects;
