@@ -7,6 +7,13 @@
 // moment it names (libical would compare wall-clock fields across zones), and
 // COUNT is turned into the last occurrence once, so that a look near today
 // can start the iterator close to today instead of at DTSTART.
+//
+// One call of libical's iterator steps period by period until an occurrence
+// matches, with no limit but its last year: a rule that can never match
+// (February 30th) holds it for the whole span, and a rule finer than a day
+// (SECONDLY, MINUTELY, HOURLY) for hours. So a rule whose days can never
+// meet gives no occurrences here, and a rule finer than a day is expanded
+// here, day by day, over a bounded span (TFineRule).
 #include "outlook/ical_series.h"
 
 #include "outlook/pattern_values.h"
@@ -77,7 +84,235 @@ struct TRule {
   icalrecurrencetype r;
 };
 
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+  return -FloorDiv(-a, b);
+}
+
+// The values of one BY part of a rule.
+template <size_t N>
+std::vector<int> Values(const short (&part)[N]) {
+  std::vector<int> out;
+  for (size_t i = 0; i < N && part[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+    out.push_back(part[i]);
+  return out;
+}
+
+bool Has(const std::vector<int>& values, int v) {
+  return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+bool IsLeap(int year) {
+  return DaysInMonth(year, 2) == 29;
+}
+
+// Days since 1970-01-01 of a date.
+int64_t DayNumber(int year, int month, int day) {
+  return static_cast<int64_t>(EncodeDate(year, month, day) - kUnixEpoch);
+}
+
+// The day of the month, of the year and of the ISO-style week the rule's
+// BYMONTH, BYMONTHDAY, BYYEARDAY, BYWEEKNO and BYDAY (its weekdays) ask for.
+struct TDayParts {
+  std::vector<int> months, monthDays, yearDays, weekNumbers, weekdays;  // weekdays: Sunday 1
+  int weekStart = 2;                                                    // Monday
+
+  explicit TDayParts(const icalrecurrencetype& r)
+      : months(Values(r.by_month)),
+        monthDays(Values(r.by_month_day)),
+        yearDays(Values(r.by_year_day)),
+        weekNumbers(Values(r.by_week_no)) {
+    for (int& m : months)
+      m = icalrecurrencetype_month_month(static_cast<short>(m));
+    for (int d : Values(r.by_day))
+      weekdays.push_back(icalrecurrencetype_day_day_of_week(static_cast<short>(d)));
+    if (r.week_start >= ICAL_SUNDAY_WEEKDAY && r.week_start <= ICAL_SATURDAY_WEEKDAY)
+      weekStart = r.week_start;
+  }
+
+  // Whether a day of the month and of the year in a year of `yearDays` days
+  // is one the rule's month, month day and year day parts allow.
+  bool DateAllowed(int month, int day, int daysInMonth, int yearDay, int daysInYear) const {
+    return (months.empty() || Has(months, month)) &&
+           (monthDays.empty() || Has(monthDays, day) || Has(monthDays, day - daysInMonth - 1)) &&
+           (yearDays.empty() || Has(yearDays, yearDay) || Has(yearDays, yearDay - daysInYear - 1));
+  }
+
+  // The first day of week 1 of `year`: the week (from weekStart) holding at
+  // least four days of the year.
+  int64_t FirstWeek(int year) const {
+    const int64_t jan1 = DayNumber(year, 1, 1);
+    const int weekday = DayOfWeek(kUnixEpoch + static_cast<double>(jan1));  // Sunday 1
+    const int into = (weekday - weekStart + 7) % 7;
+    return into <= 3 ? jan1 - into : jan1 - into + 7;
+  }
+
+  bool Allows(int64_t day) const {
+    const TDateParts p = DecodeDateTime(kUnixEpoch + static_cast<double>(day));
+    const int daysInYear = IsLeap(p.Year) ? 366 : 365;
+    const int yearDay = static_cast<int>(day - DayNumber(p.Year, 1, 1)) + 1;
+    if (!DateAllowed(p.Month, p.Day, DaysInMonth(p.Year, p.Month), yearDay, daysInYear))
+      return false;
+    if (!weekdays.empty() && !Has(weekdays, DayOfWeek(kUnixEpoch + static_cast<double>(day))))
+      return false;
+    if (!weekNumbers.empty()) {
+      int year = p.Year;
+      int64_t first = FirstWeek(year);
+      if (day < first) {
+        first = FirstWeek(--year);
+      } else if (day >= FirstWeek(year + 1)) {
+        first = FirstWeek(++year);
+      }
+      const int week = static_cast<int>((day - first) / 7) + 1;
+      const int weeks = static_cast<int>((FirstWeek(year + 1) - first) / 7);
+      if (!Has(weekNumbers, week) && !Has(weekNumbers, week - weeks - 1))
+        return false;
+    }
+    return true;
+  }
+};
+
+// Whether some day of some year has a month, a day of the month and a day of
+// the year that the rule allows together: no year has a February 30th or an
+// April 31st, and a rule asking for one can never match.
+bool DaysCanMeet(const icalrecurrencetype& r) {
+  const TDayParts parts(r);
+  for (const bool leap : {false, true}) {
+    int yearDay = 0;
+    for (int month = 1; month <= 12; ++month) {
+      const int days = DaysInMonth(leap ? 2024 : 2025, month);
+      for (int day = 1; day <= days; ++day) {
+        if (parts.DateAllowed(month, day, days, ++yearDay, leap ? 366 : 365))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The wall-clock time of wall seconds since 1970.
+icaltimetype WallTime(int64_t wall) {
+  const int64_t day = FloorDiv(wall, kDay);
+  const int64_t second = wall - day * kDay;
+  const TDateParts p = DecodeDateTime(kUnixEpoch + static_cast<double>(day));
+  icaltimetype t = icaltime_null_time();
+  t.year = p.Year, t.month = p.Month, t.day = p.Day;
+  t.hour = static_cast<int>(second / 3600);
+  t.minute = static_cast<int>(second / 60 % 60);
+  t.second = static_cast<int>(second % 60);
+  return t;
+}
+
+// How far one look at a rule finer than a day may go: the days it passes
+// (a little over four years, so that a rule of February 29th is met) and the
+// periods it tries.
+struct TFineBudget {
+  int64_t days = 4 * 366 + 31;
+  int64_t periods = 400000;
+};
+
 }  // namespace
+
+// A rule finer than a day, in wall-clock seconds of the series: periods of
+// `unit` seconds, `step` apart from the one DTSTART lies in, each one whose
+// day, hour, minute and second the rule allows giving the occurrences at
+// `offsets` into it (its BYMINUTE and BYSECOND, or DTSTART's, less those
+// BYSETPOS leaves out). A day the rule does not allow is passed whole.
+struct TRecurrenceSeries::TFineRule {
+  TFineRule(const icalrecurrencetype& r, const icaltimetype& dtstart)
+      : unit(r.freq == ICAL_SECONDLY_RECURRENCE   ? 1
+             : r.freq == ICAL_MINUTELY_RECURRENCE ? 60
+                                                  : 3600),
+        step(static_cast<int64_t>(unit) * std::max<int64_t>(1, r.interval)),
+        start(WallSeconds(dtstart)),
+        first(FloorDiv(start, unit) * unit),
+        days(r),
+        seconds(Values(r.by_second)),
+        minutes(Values(r.by_minute)),
+        hours(Values(r.by_hour)) {
+    std::vector<int> s = unit > 1 && !seconds.empty() ? seconds : std::vector<int>{dtstart.second};
+    std::vector<int> m = unit > 60 && !minutes.empty() ? minutes : std::vector<int>{dtstart.minute};
+    if (unit == 1)
+      s = {0};
+    if (unit <= 60)
+      m = {0};
+    for (int minute : m)
+      for (int second : s)
+        if (minute >= 0 && minute < 60 && second >= 0 && second < 60)
+          offsets.push_back(minute * 60 + second);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    const std::vector<int> positions = Values(r.by_set_pos);
+    if (!positions.empty()) {
+      std::vector<int> kept;
+      const int n = static_cast<int>(offsets.size());
+      for (int i = 0; i < n; ++i)
+        if (Has(positions, i + 1) || Has(positions, i - n))
+          kept.push_back(offsets[i]);
+      offsets = kept;
+    }
+  }
+
+  // The first occurrence from wall second `from` to before `to`; INT64_MAX
+  // for none, or for none within the budget.
+  int64_t Next(int64_t from, int64_t to, TFineBudget& budget) const {
+    if (offsets.empty())
+      return INT64_MAX;
+    const int64_t low = std::max(from, start);
+    int64_t k = low <= first ? 0 : FloorDiv(low - first, step);
+    int64_t checkedDay = INT64_MIN;
+    bool dayAllowed = false;
+    // The first period that begins at or after `wall`, past period k.
+    auto periodFrom = [&](int64_t wall) { return std::max(k + 1, CeilDiv(wall - first, step)); };
+    for (;;) {
+      const int64_t period = first + k * step;
+      if (period >= to || --budget.periods < 0)
+        return INT64_MAX;
+      const int64_t day = FloorDiv(period, kDay);
+      if (day != checkedDay) {
+        if (--budget.days < 0)
+          return INT64_MAX;
+        checkedDay = day;
+        dayAllowed = days.Allows(day);
+      }
+      if (!dayAllowed) {
+        k = periodFrom((day + 1) * kDay);
+        continue;
+      }
+      const int64_t second = period - day * kDay;
+      if (!hours.empty() && !Has(hours, static_cast<int>(second / 3600))) {
+        k = periodFrom(FloorDiv(period, 3600) * 3600 + 3600);
+        continue;
+      }
+      if (unit < 3600 && !minutes.empty() && !Has(minutes, static_cast<int>(second / 60 % 60))) {
+        k = periodFrom(FloorDiv(period, 60) * 60 + 60);
+        continue;
+      }
+      if (unit == 1 && !seconds.empty() && !Has(seconds, static_cast<int>(second % 60))) {
+        ++k;
+        continue;
+      }
+      for (int offset : offsets) {
+        const int64_t t = period + offset;
+        if (t >= to)
+          return INT64_MAX;
+        if (t >= low)
+          return t;
+      }
+      ++k;
+    }
+  }
+
+  const int unit;
+  const int64_t step;
+  const int64_t start, first;
+  const TDayParts days;
+  const std::vector<int> seconds, minutes, hours;
+  std::vector<int> offsets;
+};
 
 std::unique_lock<std::recursive_mutex> LockIcal() {
   static std::recursive_mutex m;
@@ -107,9 +342,19 @@ TRecurrenceSeries::TRecurrenceSeries(const TParts& parts) {
       end_ = until_;
       rule.r.until = icaltime_null_time();
       rule.r.count = 0;
-      if (char* text = icalrecurrencetype_as_string_r(&rule.r)) {
-        rule_ = text;
-        std::free(text);
+      const bool fine = rule.r.freq == ICAL_SECONDLY_RECURRENCE ||
+                        rule.r.freq == ICAL_MINUTELY_RECURRENCE ||
+                        rule.r.freq == ICAL_HOURLY_RECURRENCE;
+      // A rule whose days never meet, or one finer than a day for an
+      // all-day series, gives no occurrence: the series is its start and
+      // its added dates.
+      if (DaysCanMeet(rule.r) && !(fine && start_.is_date)) {
+        if (fine)
+          fine_ = std::make_shared<const TFineRule>(rule.r, start_);
+        if (char* text = icalrecurrencetype_as_string_r(&rule.r)) {
+          rule_ = text;
+          std::free(text);
+        }
       }
     }
   }
@@ -140,30 +385,53 @@ TRecurrenceSeries::TRecurrenceSeries(const TParts& parts) {
   }
 }
 
+template <class F>
+void TRecurrenceSeries::EachRuleOccurrence(F f) const {
+  if (rule_.empty())
+    return;
+  if (fine_) {
+    TFineBudget budget;
+    budget.days = 20 * 366;
+    budget.periods = 4000000;
+    int64_t from = WallSeconds(start_);
+    for (int n = 0; n < kWalkCap && (count_ == 0 || n < count_); ++n) {
+      const int64_t wall = fine_->Next(from, INT64_MAX, budget);
+      if (wall == INT64_MAX || !f(KeyOf(WallTime(wall))))
+        return;
+      from = wall + 1;
+    }
+    return;
+  }
+  TRule rule(rule_);
+  rule.r.count = count_;
+  icalrecur_iterator* it = icalrecur_iterator_new(rule.r, start_);
+  if (!it)
+    return;
+  for (int n = 0; n < kWalkCap; ++n) {
+    const icaltimetype t = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(t) || !f(KeyOf(t)))
+      break;
+  }
+  icalrecur_iterator_free(it);
+}
+
 void TRecurrenceSeries::Walk() const {
   // Taken before the once flag, so that whoever walks holds libical's lock.
   const auto lock = LockIcal();
   std::call_once(walked_, [this] {
     if (rule_.empty() || (count_ == 0 && until_ == INT64_MAX))
       return;
-    TRule rule(rule_);
-    rule.r.count = count_;
-    icalrecur_iterator* it = icalrecur_iterator_new(rule.r, start_);
     int64_t last = INT64_MIN;
     int n = 0;
-    for (; it && n < kWalkCap; ++n) {
-      const icaltimetype t = icalrecur_iterator_next(it);
-      if (icaltime_is_null_time(t))
-        break;
-      const int64_t key = KeyOf(t);
+    EachRuleOccurrence([&](int64_t key) {
       if (key > until_)
-        break;
+        return false;
       last = key;
       if (count_ > 0 && n < kKeptOccurrences)
         counted_.push_back(key);
-    }
-    if (it)
-      icalrecur_iterator_free(it);
+      ++n;
+      return true;
+    });
     ruleCount_ = n;
     ruleLast_ = n > 0 ? LocalOf(last) : 0;
     if (count_ > 0)
@@ -250,8 +518,14 @@ TDateTime TRecurrenceSeries::FirstOccurrence(TDateTime firstDay, TDateTime lastD
   // Passes come every 15 minutes and ask again about the same days.
   if (a == askedFrom_ && b == askedTo_)
     return answer_;
-  int64_t best = INT64_MAX;
+  const int64_t best = FirstFrom(a, b);
+  askedFrom_ = a, askedTo_ = b;
+  answer_ = best == INT64_MAX ? 0 : LocalOf(best);
+  return answer_;
+}
 
+int64_t TRecurrenceSeries::FirstFrom(int64_t a, int64_t b) const {
+  int64_t best = INT64_MAX;
   if (!rule_.empty()) {
     if (count_ > 0)
       Walk();
@@ -275,12 +549,58 @@ TDateTime TRecurrenceSeries::FirstOccurrence(TDateTime firstDay, TDateTime lastD
       break;
     }
   }
-  askedFrom_ = a, askedTo_ = b;
-  answer_ = best == INT64_MAX ? 0 : LocalOf(best);
-  return answer_;
+  return best;
+}
+
+std::optional<icaltimetype> TRecurrenceSeries::OccurrenceAfter(const TZonedTime& after) const {
+  const auto lock = LockIcal();
+  const int64_t key = KeyOfValue(after, false);
+  if (key == INT64_MAX)
+    return std::nullopt;
+  const int64_t next = FirstFrom(key + 1, INT64_MAX);
+  if (next == INT64_MAX)
+    return std::nullopt;
+  icaltimetype t = WallOf(next);
+  t.zone = nullptr;
+  return t;
+}
+
+TRecurrenceSeries::TRulePlace TRecurrenceSeries::RulePlace(const icaltimetype& occurrence) const {
+  const auto lock = LockIcal();
+  const int64_t key = KeyOf(occurrence);
+  TRulePlace place;
+  EachRuleOccurrence([&](int64_t k) {
+    if (k > key || k > until_)
+      return false;
+    if (k == key)
+      place.Given = true;
+    else
+      ++place.Before;
+    return true;
+  });
+  return place;
 }
 
 int64_t TRecurrenceSeries::FirstOfRule(int64_t a, int64_t b) const {
+  if (fine_) {
+    // From the wall-clock time of `a` in the series' zone, an hour before it
+    // for a clock put back; to that of `b`, an hour past it.
+    TFineBudget budget;
+    int64_t from = WallSeconds(WallOf(a)) - 3600;
+    const int64_t to = b == INT64_MAX ? INT64_MAX : WallSeconds(WallOf(b)) + 3600;
+    for (;;) {
+      const int64_t wall = fine_->Next(from, to, budget);
+      if (wall == INT64_MAX)
+        return INT64_MAX;
+      const icaltimetype t = WallTime(wall);
+      const int64_t key = KeyOf(t);
+      if (key > end_ || key >= b)
+        return INT64_MAX;
+      if (key >= a && !Removed(key, t))
+        return key;
+      from = wall + 1;
+    }
+  }
   TRule rule(rule_);
   icalrecur_iterator* it = icalrecur_iterator_new(rule.r, start_);
   if (!it)

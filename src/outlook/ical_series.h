@@ -1,8 +1,12 @@
 // A recurring series as iCalendar holds it, expanded with libical's own
-// recurrence iterator: its start in its zone, its rule, the dates it adds and
-// those it removes (EXDATE, and the occurrences its overrides replace). It
-// answers which occurrence falls on given local days. Made by the iCalendar
-// reader for a recurring event, or from the members of an Outlook pattern.
+// recurrence iterator (a rule finer than a day over a bounded span of its
+// own): its start in its zone, its rule, the dates it adds and those it
+// removes (EXDATE, and the occurrences its overrides replace). It answers
+// which occurrence falls on given local days, and which comes next after a
+// given one. Made by the iCalendar reader for a recurring event or task, or
+// from the members of an Outlook pattern. The one implementation of
+// recurrence: the calendar pass and a task's move to its next occurrence
+// both ask it.
 #pragma once
 
 #include <libical/ical.h>
@@ -10,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +63,24 @@ class TRecurrenceSeries {
   int RuleCount() const;
   TDateTime RuleLast() const;
 
+  // The first occurrence after `after` (a time as the calendar writes it), as
+  // the wall-clock time of the series' own zone (a DATE for an all-day
+  // series); none when the series has no occurrence after it, or none within
+  // the bounded look ahead (a few years for a rule finer than a day).
+  std::optional<icaltimetype> OccurrenceAfter(const TZonedTime& after) const;
+
+  // Of the rule's own occurrences from DTSTART (those removed counted too):
+  // how many come before `occurrence` (a wall-clock time of the series, as
+  // OccurrenceAfter gives), and whether it is one of them. Walked from
+  // DTSTART, at most kWalkCap occurrences.
+  struct TRulePlace {
+    int Before = 0;
+    bool Given = false;
+  };
+  TRulePlace RulePlace(const icaltimetype& occurrence) const;
+
+  struct TFineRule;
+
  private:
   int64_t KeyOf(const icaltimetype& occurrence) const;
   int64_t KeyOfValue(const TZonedTime& value, bool endOfDay) const;
@@ -67,8 +90,15 @@ class TRecurrenceSeries {
   // The bounded walk from DTSTART: the rule's count, its last occurrence, and
   // for COUNT the end it stands for.
   void Walk() const;
-  // The first occurrence of the rule itself from key `a` to before `b`.
+  // The first occurrence of the rule itself from key `a` to before `b`;
+  // INT64_MAX for none.
   int64_t FirstOfRule(int64_t a, int64_t b) const;
+  // The first occurrence of the series from key `a` to before `b`.
+  int64_t FirstFrom(int64_t a, int64_t b) const;
+  // Calls `f` with the key of each of the rule's occurrences from DTSTART,
+  // in order, until it returns false, the rule ends or kWalkCap is reached.
+  template <class F>
+  void EachRuleOccurrence(F f) const;
 
   // Times of the series compare as keys: UTC seconds for a series in a zone,
   // wall-clock seconds for a floating or all-day one.
@@ -76,6 +106,7 @@ class TRecurrenceSeries {
   icaltimetype start_{};
   std::shared_ptr<const icaltimezone> zone_;
   std::string rule_;  // without its COUNT and UNTIL, which until_ and count_ stand for
+  std::shared_ptr<const TFineRule> fine_;  // the rule, when finer than a day
   int count_ = 0;
   int64_t until_ = INT64_MAX;
   std::vector<int64_t> added_, removed_;  // sorted

@@ -176,6 +176,43 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
        {},
        {},
        2},
+      // Rules that can never match (no February 30th or 31st, no April
+      // 31st), some finer than a day: libical's iterator would look for an
+      // occurrence until its last year, minutes to hours for one call. Such
+      // a meeting is held on its start alone; the sound ones beside them go
+      // on as ever.
+      {"impossible_secondly_february_30th.ics",
+       TPass::Calendar,
+       morning,
+       {meeting(11, "Sound")},
+       0,
+       {},
+       {},
+       2},
+      {"impossible_minutely_april_31st.ics",
+       TPass::Calendar,
+       morning,
+       {meeting(11, "Sound")},
+       0,
+       {},
+       {},
+       2},
+      {"impossible_yearly_february_30th.ics",
+       TPass::Calendar,
+       morning,
+       {meeting(11, "Sound")},
+       0,
+       {},
+       {},
+       2},
+      {"impossible_daily_february_31st.ics",
+       TPass::Calendar,
+       morning,
+       {meeting(11, "Sound")},
+       0,
+       {},
+       {},
+       2},
   };
   for (const THostileCase& c : cases) {
     SCOPED_TRACE(c.fixture);

@@ -168,6 +168,30 @@ std::vector<TOracleCase> Cases() {
       {"the last Sunday of March in New York",
        ny + "20200329T100000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n", "", "20260320", 15},
 
+      // Finer than a day: expanded over a bounded span of days of its own.
+      {"every 4 hours on weekdays",
+       "DTSTART:20260302T090000\nRRULE:FREQ=HOURLY;INTERVAL=4;BYDAY=MO,TU,WE,TH,FR\n", "",
+       "20260301", 14},
+      {"every 90 minutes in New York through the change of the clocks",
+       ny + "20260305T080000\nRRULE:FREQ=MINUTELY;INTERVAL=90\n", "", "20260304", 10},
+      {"at 9:00 and 15:30 on the first and the last day of the month",
+       "DTSTART:20260101T090000\nRRULE:FREQ=MINUTELY;BYHOUR=9,15;BYMINUTE=0,30;BYMONTHDAY=1,-1\n",
+       "", "20260225", 40},
+      {"hourly from 22:00 at a quarter past, 30 times",
+       "DTSTART:20260310T221500\nRRULE:FREQ=HOURLY;COUNT=30\n", "", "20260309", 5},
+      {"the last of three times every 6 hours",
+       "DTSTART:20260303T000000\nRRULE:FREQ=HOURLY;INTERVAL=6;BYMINUTE=0,20,40;BYSETPOS=-1\n", "",
+       "20260302", 6},
+      {"every 15 seconds of 9:00 on Mondays",
+       "DTSTART:20260302T090000\nRRULE:FREQ=SECONDLY;INTERVAL=15;BYHOUR=9;BYMINUTE=0;BYDAY=MO\n",
+       "", "20260301", 10},
+      {"hourly at noon in the tenth week",
+       "DTSTART:20260101T120000\nRRULE:FREQ=HOURLY;BYWEEKNO=10;BYHOUR=12\n", "", "20260228", 12},
+      {"every 20 minutes on Sundays in Berlin until a UTC time",
+       "DTSTART;TZID=Europe/Berlin:20260301T100000\nRRULE:FREQ=MINUTELY;INTERVAL=20;BYDAY=SU;"
+       "UNTIL=20260322T090000Z\nEXDATE;TZID=Europe/Berlin:20260315T100000\n",
+       "", "20260228", 28},
+
       // Dates only.
       {"two added dates and no rule",
        "DTSTART:20260302T090000\nRDATE:20260305T150000,20260310T090000\n", "", "20260301", 15},
@@ -202,18 +226,10 @@ std::string Stamp(TDateTime t) {
   return buf;
 }
 
-// The oracle's answers, one line of day answers per case.
-std::vector<std::vector<std::string>> OracleAnswers(const std::vector<TOracleCase>& cases) {
+// The oracle's answers to `input` (its cases), one line of words per case.
+std::vector<std::vector<std::string>> RunOracle(const std::string& input) {
   test::TempFolder tmp;
-  {
-    std::ofstream in(tmp / "cases");
-    for (const TOracleCase& c : cases) {
-      const std::string text = Calendar(c);
-      const size_t body = text.find("BEGIN:VEVENT");
-      in << "CASE " << WindowDays(c) << " " << c.firstDay << " " << c.days << "\n"
-         << text.substr(body, text.rfind("END:VCALENDAR") - body) << "END\n";
-    }
-  }
+  std::ofstream(tmp / "cases") << input;
   const std::string command = std::string(kPython) + " " + kOracle.string() + " " + kLocalZone +
                               " <" + (tmp / "cases").string() + " >" + (tmp / "answers").string() +
                               " 2>" + (tmp / "errors").string();
@@ -233,6 +249,18 @@ std::vector<std::vector<std::string>> OracleAnswers(const std::vector<TOracleCas
       answers.back().push_back(w);
   }
   return answers;
+}
+
+// The oracle's answers, one line of day answers per case.
+std::vector<std::vector<std::string>> OracleAnswers(const std::vector<TOracleCase>& cases) {
+  std::ostringstream in;
+  for (const TOracleCase& c : cases) {
+    const std::string text = Calendar(c);
+    const size_t body = text.find("BEGIN:VEVENT");
+    in << "CASE " << WindowDays(c) << " " << c.firstDay << " " << c.days << "\n"
+       << text.substr(body, text.rfind("END:VCALENDAR") - body) << "END\n";
+  }
+  return RunOracle(in.str());
 }
 
 TEST(RecurrenceOracle, NextOccurrenceIsTheCalendarsOwnOccurrence) {
