@@ -295,6 +295,38 @@ TPatternData MapRule(const icalrecurrencetype& rule, const TZoned& start, TDateT
 // The RECURRENCE-IDs of a file's overrides, by UID.
 using TOverrides = std::map<std::string, std::vector<TZoned>>;
 
+// What a recurring event or to-do says of its series: from `start` (its
+// DTSTART, or a to-do's DUE when it has no start), its RRULE, its RDATEs and
+// its EXDATEs.
+TRecurrenceSeries::TParts SeriesParts(icalcomponent* comp, const TZoned& start, const TContext& c) {
+  TRecurrenceSeries::TParts parts;
+  parts.Start = start;
+  if (icalproperty* rrule = icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY)) {
+    char* text = icalproperty_get_value_as_string_r(rrule);
+    parts.Rule = text ? text : "";
+    std::free(text);
+  }
+  for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY); p;
+       p = icalcomponent_get_next_property(comp, ICAL_RDATE_PROPERTY)) {
+    const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+    TZoned added;
+    added.t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+    if (icaltime_is_null_time(added.t))
+      continue;
+    if (IsUtc(added.t))
+      added.zone = icaltimezone_get_utc_timezone();
+    else if (!added.t.is_date)
+      added.zone = ResolveZone(Tzid(p), c, added.fileZone);
+    parts.Added.push_back(added);
+  }
+  for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_EXDATE_PROPERTY); p;
+       p = icalcomponent_get_next_property(comp, ICAL_EXDATE_PROPERTY)) {
+    if (auto removed = ReadTime(p, c))
+      parts.Removed.push_back(*removed);
+  }
+  return parts;
+}
+
 std::optional<TAppointmentData> ReadEvent(icalcomponent* event, const TContext& c,
                                           const std::vector<TZoned>* overridden) {
   // A cancelled meeting is no meeting to be reminded of.
@@ -315,31 +347,7 @@ std::optional<TAppointmentData> ReadEvent(icalcomponent* event, const TContext& 
   icalproperty* rrule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
   if (rrule || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY)) {
     a.IsRecurring = true;
-    TRecurrenceSeries::TParts parts;
-    parts.Start = *start;
-    if (rrule) {
-      char* text = icalproperty_get_value_as_string_r(rrule);
-      parts.Rule = text ? text : "";
-      std::free(text);
-    }
-    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
-      const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-      TZoned added;
-      added.t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-      if (icaltime_is_null_time(added.t))
-        continue;
-      if (IsUtc(added.t))
-        added.zone = icaltimezone_get_utc_timezone();
-      else if (!added.t.is_date)
-        added.zone = ResolveZone(Tzid(p), c, added.fileZone);
-      parts.Added.push_back(added);
-    }
-    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-      if (auto removed = ReadTime(p, c))
-        parts.Removed.push_back(*removed);
-    }
+    TRecurrenceSeries::TParts parts = SeriesParts(event, *start, c);
     // The occurrences its overrides stand in for: each is met on its own.
     if (overridden)
       parts.Removed.insert(parts.Removed.end(), overridden->begin(), overridden->end());
@@ -666,22 +674,77 @@ bool SameForm(icalproperty* a, const TZoned& za, icalproperty* b, const TZoned& 
   return std::string(ta ? ta : "") == std::string(tb ? tb : "");
 }
 
-bool Excluded(icalcomponent* todo, const TZoned& occurrence, const TContext& c) {
-  for (icalproperty* p = icalcomponent_get_first_property(todo, ICAL_EXDATE_PROPERTY); p;
-       p = icalcomponent_get_next_property(todo, ICAL_EXDATE_PROPERTY)) {
-    auto ex = ReadTime(p, c);
-    if (!ex)
-      continue;
-    if (ex->t.is_date || occurrence.t.is_date) {
-      if (ex->t.year == occurrence.t.year && ex->t.month == occurrence.t.month &&
-          ex->t.day == occurrence.t.day)
-        return true;
-    } else if ((ex->zone && occurrence.zone) ? Absolute(*ex) == Absolute(occurrence)
-                                             : Wall(ex->t) == Wall(occurrence.t)) {
-      return true;
-    }
+// The most added dates in a row one move passes over.
+constexpr int kMostPassedOver = 16;
+
+// The rule with the parts it takes from its start written out: its time of
+// day, a weekly rule's weekday, a monthly rule's day, a yearly rule's month
+// and day. It then gives the same occurrences from another start (an
+// INTERVAL above 1 aside, which counts from the start's own period).
+icalrecurrencetype PinnedRule(icalrecurrencetype r, const icaltimetype& start) {
+  auto empty = [](const short* part) { return part[0] == ICAL_RECURRENCE_ARRAY_MAX; };
+  auto set = [](short* part, int value) {
+    part[0] = static_cast<short>(value);
+    part[1] = ICAL_RECURRENCE_ARRAY_MAX;
+  };
+  const bool dayOrCoarser = r.freq == ICAL_DAILY_RECURRENCE || r.freq == ICAL_WEEKLY_RECURRENCE ||
+                            r.freq == ICAL_MONTHLY_RECURRENCE || r.freq == ICAL_YEARLY_RECURRENCE;
+  if (dayOrCoarser && !start.is_date) {
+    if (empty(r.by_hour))
+      set(r.by_hour, start.hour);
+    if (empty(r.by_minute))
+      set(r.by_minute, start.minute);
+    if (empty(r.by_second))
+      set(r.by_second, start.second);
   }
-  return false;
+  const bool noDays =
+      empty(r.by_day) && empty(r.by_month_day) && empty(r.by_year_day) && empty(r.by_week_no);
+  if (r.freq == ICAL_WEEKLY_RECURRENCE && empty(r.by_day))
+    set(r.by_day, icaltime_day_of_week(start));
+  if (r.freq == ICAL_MONTHLY_RECURRENCE && noDays)
+    set(r.by_month_day, start.day);
+  if (r.freq == ICAL_YEARLY_RECURRENCE && noDays) {
+    if (empty(r.by_month))
+      set(r.by_month, start.month);
+    set(r.by_month_day, start.day);
+  }
+  return r;
+}
+
+// Whether the to-do at `place` of `text`, moved to `next`, has the
+// occurrences after it that `series` has: the first few are compared.
+bool SameOccurrencesAfter(const TRecurrenceSeries& series, const std::string& text, int place,
+                          const TZoned& next, const std::string& label) {
+  TComponentPtr root = ParseRoot(text, label);
+  std::optional<TRecurrenceSeries::TParts> parts;
+  ForEachComponent(
+      root.get(), ICAL_VTODO_COMPONENT, [&](icalcomponent* comp, icalcomponent* cal, int i) {
+        if (i != place || parts)
+          return;
+        const TContext c{cal, label, {}};
+        auto start = ReadTime(icalcomponent_get_first_property(comp, ICAL_DTSTART_PROPERTY), c);
+        if (!start)
+          start = ReadTime(icalcomponent_get_first_property(comp, ICAL_DUE_PROPERTY), c);
+        if (start)
+          parts = SeriesParts(comp, *start, c);
+      });
+  if (!parts)
+    return false;
+  const TRecurrenceSeries moved(*parts);
+  TZoned was = next, now = parts->Start;
+  for (int n = 0; n < 8; ++n) {
+    const std::optional<icaltimetype> a = series.OccurrenceAfter(was);
+    const std::optional<icaltimetype> b = moved.OccurrenceAfter(now);
+    if (a.has_value() != b.has_value())
+      return false;
+    if (!a)
+      return true;
+    if (icaltime_compare(*a, *b) != 0)
+      return false;
+    was.t = *a;
+    now.t = *b;
+  }
+  return true;
 }
 
 std::string ReadWholeFile(const fs::path& file) {
@@ -818,124 +881,151 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
   if (!anchor)
     return std::nullopt;
 
-  icalrecurrencetype rule = icalproperty_get_rrule(rrule);
-  icaltimetype first = anchor->t;
-  first.zone = anchor->zone;
-  icalrecur_iterator* it = icalrecur_iterator_new(rule, first);
-  if (!it)
-    throw EStoreError("Store: " + label + ": the task's RRULE cannot be expanded");
-  std::optional<TZoned> next;
-  for (int n = 0; n < TRecurrenceSeries::kWalkCap; ++n) {
-    icaltimetype t = icalrecur_iterator_next(it);
-    if (icaltime_is_null_time(t))
-      break;
-    TZoned candidate{t, anchor->zone};
-    candidate.t.is_date = anchor->t.is_date;
-    if (Wall(candidate.t) <= Wall(anchor->t))
-      continue;
-    if (Excluded(todo, candidate, c))
-      continue;
-    next = candidate;
-    break;
-  }
-  icalrecur_iterator_free(it);
-  if (!next)
-    return std::nullopt;
-
-  // The new values, each in the form its property was written in.
-  std::string newAnchor = FormatTime(next->t, IsUtc(anchor->t));
-  std::string newDue;
-  if (start && due) {
-    icaltimetype d;
-    if (SameForm(startProp, *start, dueProp, *due)) {
-      d = FromWall(Wall(next->t) + (Wall(due->t) - Wall(start->t)), due->t.is_date);
-    } else {
-      time_t when = Absolute(*next) + (Absolute(*due) - Absolute(*start));
-      d = icaltime_from_timet_with_zone(when, due->t.is_date,
-                                        due->zone ? due->zone : icaltimezone_get_utc_timezone());
-    }
-    newDue = FormatTime(d, IsUtc(due->t));
-  }
-
-  // Edit the lines of that VTODO itself (not of its alarms).
-  std::vector<TLogicalLine> lines = SplitLines(raw);
-  std::vector<std::string> stack;
-  int todoCount = -1;
-  size_t targetDepth = 0;
-  std::vector<std::pair<size_t, std::string>> edits;  // line, new unfolded text
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& text = lines[i].text;
-    const std::string name = LineName(text);
-    size_t colon = ValueColon(text);
-    std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (name == "BEGIN") {
-      // Counted as the reader counts them: a to-do at the top, or one inside
-      // a top-level component that is no event or to-do; one nested deeper
-      // (in an event, an alarm, an X- component) is not the reader's.
-      const bool listed =
-          stack.empty() || (stack.size() == 1 && stack[0] != "VEVENT" && stack[0] != "VTODO");
-      stack.push_back(Upper(value));
-      if (stack.back() == "VTODO" && listed && ++todoCount == place)
-        targetDepth = stack.size();
-      continue;
-    }
-    if (name == "END") {
-      if (!stack.empty()) {
-        if (stack.size() == targetDepth)
-          targetDepth = 0;
-        stack.pop_back();
-      }
-      continue;
-    }
-    if (targetDepth == 0 || stack.size() != targetDepth || colon == std::string::npos)
-      continue;
-    const std::string prefix = text.substr(0, colon + 1);
-    if (name == (start ? "DTSTART" : "DUE")) {
-      edits.emplace_back(i, prefix + newAnchor);
-    } else if (name == "DUE" && !newDue.empty()) {
-      edits.emplace_back(i, prefix + newDue);
-    } else if (name == "RRULE" && rule.count > 0) {
-      // The occurrence just left is used up: the series holds one fewer.
-      std::string out, part;
-      std::istringstream parts(value);
-      while (std::getline(parts, part, ';')) {
-        if (Upper(part).rfind("COUNT=", 0) == 0)
-          part = "COUNT=" + std::to_string(rule.count - 1);
-        out += (out.empty() ? "" : ";") + part;
-      }
-      edits.emplace_back(i, prefix + out);
-    }
-  }
-  if (edits.empty())
-    throw EStoreError("Store: " + label + ": the task's dates were not found");
-
-  std::string rewritten;
-  size_t copied = 0;
-  for (const auto& [i, text] : edits) {
-    rewritten.append(raw, copied, lines[i].begin - copied);
-    rewritten += Fold(text, lines[i].eol);
-    copied = lines[i].end;
-  }
-  rewritten.append(raw, copied, std::string::npos);
-
-  // The file is replaced only when the text now reads as intended: the task
-  // moved to that occurrence and every other to-do exactly as it was.
+  // The next occurrence, as the calendar pass would find it: the rule (UNTIL
+  // as the moment it names), the RDATEs, less the EXDATEs.
+  const TRecurrenceSeries series(SeriesParts(todo, *anchor, c));
+  const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
   const TIcalFile before = ParseIcal(raw, TIcalWant::Todos, label, {});
-  TIcalFile now = ParseIcal(rewritten, TIcalWant::Todos, label, {});
-  std::optional<TTaskData> moved;
-  bool othersKept = before.Todos.size() == now.Todos.size();
-  for (size_t i = 0; othersKept && i < now.Todos.size(); ++i) {
-    if (now.Todos[i].Index == place)
-      moved = now.Todos[i];
-    else
-      othersKept = now.Todos[i] == before.Todos[i];
+  std::optional<icaltimetype> found = series.OccurrenceAfter(*anchor);
+  for (int passedOver = 0; found; ++passedOver) {
+    TZoned nextTime = *anchor;
+    nextTime.t = *found;
+    nextTime.t.is_date = anchor->t.is_date;
+    const std::optional<TZoned> next = nextTime;
+
+    // The rule as it reads from the new start. A COUNT loses the occurrences
+    // left behind, removed ones too (they count); used up, the rule ends
+    // before the new start. A start its rule does not give (an RDATE) would
+    // take the days and the time of day the rule draws from its start with
+    // it: the rule then names them itself.
+    const TRecurrenceSeries::TRulePlace onRule = series.RulePlace(next->t);
+    int count = rule.count;
+    std::string ruleText;
+    if (count > 0)
+      count -= onRule.Before;
+    if (!onRule.Given || count < 0 || (rule.count > 0 && count < 1)) {
+      icalrecurrencetype r = onRule.Given ? rule : PinnedRule(rule, anchor->t);
+      r.count = std::max(0, count);
+      if (rule.count > 0 && count < 1) {
+        r.count = 0;
+        r.until = anchor->t.is_date ? anchor->t
+                  : anchor->zone    ? icaltime_from_timet_with_zone(Absolute(*anchor), 0,
+                                                                    icaltimezone_get_utc_timezone())
+                                    : anchor->t;
+        r.until.zone = nullptr;
+      }
+      if (char* text = icalrecurrencetype_as_string_r(&r)) {
+        ruleText = text;
+        std::free(text);
+      }
+    }
+    // The new values, each in the form its property was written in.
+    std::string newAnchor = FormatTime(next->t, IsUtc(anchor->t));
+    std::string newDue;
+    if (start && due) {
+      icaltimetype d;
+      if (SameForm(startProp, *start, dueProp, *due)) {
+        d = FromWall(Wall(next->t) + (Wall(due->t) - Wall(start->t)), due->t.is_date);
+      } else {
+        time_t when = Absolute(*next) + (Absolute(*due) - Absolute(*start));
+        d = icaltime_from_timet_with_zone(when, due->t.is_date,
+                                          due->zone ? due->zone : icaltimezone_get_utc_timezone());
+      }
+      newDue = FormatTime(d, IsUtc(due->t));
+    }
+
+    // Edit the lines of that VTODO itself (not of its alarms).
+    std::vector<TLogicalLine> lines = SplitLines(raw);
+    std::vector<std::string> stack;
+    int todoCount = -1;
+    size_t targetDepth = 0;
+    std::vector<std::pair<size_t, std::string>> edits;  // line, new unfolded text
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& text = lines[i].text;
+      const std::string name = LineName(text);
+      size_t colon = ValueColon(text);
+      std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
+      if (name == "BEGIN") {
+        // Counted as the reader counts them: a to-do at the top, or one inside
+        // a top-level component that is no event or to-do; one nested deeper
+        // (in an event, an alarm, an X- component) is not the reader's.
+        const bool listed =
+            stack.empty() || (stack.size() == 1 && stack[0] != "VEVENT" && stack[0] != "VTODO");
+        stack.push_back(Upper(value));
+        if (stack.back() == "VTODO" && listed && ++todoCount == place)
+          targetDepth = stack.size();
+        continue;
+      }
+      if (name == "END") {
+        if (!stack.empty()) {
+          if (stack.size() == targetDepth)
+            targetDepth = 0;
+          stack.pop_back();
+        }
+        continue;
+      }
+      if (targetDepth == 0 || stack.size() != targetDepth || colon == std::string::npos)
+        continue;
+      const std::string prefix = text.substr(0, colon + 1);
+      if (name == (start ? "DTSTART" : "DUE")) {
+        edits.emplace_back(i, prefix + newAnchor);
+      } else if (name == "DUE" && !newDue.empty()) {
+        edits.emplace_back(i, prefix + newDue);
+      } else if (name == "RRULE" && !ruleText.empty()) {
+        edits.emplace_back(i, prefix + ruleText);
+      } else if (name == "RRULE" && count != rule.count) {
+        std::string out, part;
+        std::istringstream parts(value);
+        while (std::getline(parts, part, ';')) {
+          if (Upper(part).rfind("COUNT=", 0) == 0)
+            part = "COUNT=" + std::to_string(count);
+          out += (out.empty() ? "" : ";") + part;
+        }
+        edits.emplace_back(i, prefix + out);
+      }
+    }
+    if (edits.empty())
+      throw EStoreError("Store: " + label + ": the task's dates were not found");
+
+    std::string rewritten;
+    size_t copied = 0;
+    for (const auto& [i, text] : edits) {
+      rewritten.append(raw, copied, lines[i].begin - copied);
+      rewritten += Fold(text, lines[i].eol);
+      copied = lines[i].end;
+    }
+    rewritten.append(raw, copied, std::string::npos);
+
+    // The file is replaced only when the text now reads as intended: the task
+    // moved to that occurrence and every other to-do exactly as it was.
+    TIcalFile now = ParseIcal(rewritten, TIcalWant::Todos, label, {});
+    std::optional<TTaskData> moved;
+    bool othersKept = before.Todos.size() == now.Todos.size();
+    for (size_t i = 0; othersKept && i < now.Todos.size(); ++i) {
+      if (now.Todos[i].Index == place)
+        moved = now.Todos[i];
+      else
+        othersKept = now.Todos[i] == before.Todos[i];
+    }
+    const TDateTime movedDay = moved ? (start ? moved->StartDate : moved->DueDate) : 0;
+    if (!othersKept || !moved || movedDay != DayNamed(*next))
+      throw EStoreError("Store: " + label +
+                        ": the task's lines cannot be told apart, file left as it is");
+    // And the series goes on from there as it did. An added date the rule
+    // cannot be carried to (an INTERVAL counts its periods from the start) is
+    // passed over, so that the task still moves on.
+    if (SameOccurrencesAfter(series, rewritten, place, *next, label)) {
+      ReplaceFile(file, rewritten);
+      return moved;
+    }
+    if (onRule.Given || passedOver >= kMostPassedOver)
+      throw EStoreError("Store: " + label +
+                        ": the task's rule cannot go on from its next date, file left as it is");
+    Log(c, "Store: " + label + ": the task's added date " + newAnchor +
+               " is passed over, its rule cannot go on from there");
+    found = series.OccurrenceAfter(*next);
   }
-  const TDateTime movedDay = moved ? (start ? moved->StartDate : moved->DueDate) : 0;
-  if (!othersKept || !moved || movedDay != DayNamed(*next))
-    throw EStoreError("Store: " + label +
-                      ": the task's lines cannot be told apart, file left as it is");
-  ReplaceFile(file, rewritten);
-  return moved;
+  return std::nullopt;
 }
 
 }  // namespace rn::store

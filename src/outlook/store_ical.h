@@ -61,12 +61,16 @@ TIcalFile ParseIcal(const std::string& text, TIcalWant want, const std::string& 
                     const TStoreLog& log);
 
 // Moves the VTODO (found by UID, else by its place `index`) of `file` to its
-// next occurrence: DTSTART and DUE are rewritten in their own form (DATE, UTC,
-// floating or with their TZID parameter, kept as written), a COUNT in the RRULE
-// is lowered by the occurrence used up, and every other byte of the file stays
-// as it was. The file is replaced atomically. Returns the task as it now reads,
-// or nothing when the series has no further occurrence (the file is left
-// alone). Throws EStoreError when the file or the task cannot be read or written.
+// next occurrence, as its series (TRecurrenceSeries: RRULE, RDATE, EXDATE)
+// has it: DTSTART and DUE are rewritten in their own form (DATE, UTC,
+// floating or with their TZID parameter, kept as written), a COUNT in the
+// RRULE is lowered by the occurrences left behind, a rule moved to an added
+// date names the days and time of day it took from its start, and every
+// other byte of the file stays as it was. The file is replaced atomically,
+// once it reads back as the same series from the new start. Returns the task
+// as it now reads, or nothing when the series has no further occurrence (the
+// file is left alone). Throws EStoreError when the file or the task cannot be
+// read or written.
 std::optional<TTaskData> SkipTaskRecurrence(const std::filesystem::path& file, int index,
                                             const std::string& uid, const TStoreLog& log);
 

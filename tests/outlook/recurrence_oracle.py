@@ -11,6 +11,13 @@ Input, for each case:
     END
 The local zone is the first argument.
 
+A case may instead ask for the series' next occurrences after its DTSTART:
+    NEXT <how many>
+    <the iCalendar text>
+    END
+and its line holds them as DTSTART writes its value (in its zone, with a Z
+when it is UTC, a date alone for a DATE), fewer when the series ends.
+
 The recurrence set is RFC 5545's: DTSTART, the RRULE's occurrences and the
 RDATEs, less the EXDATEs; an override (a VEVENT of the same UID with a
 RECURRENCE-ID) takes its occurrence's place with its own start, or removes it
@@ -149,6 +156,31 @@ def answer(case, local):
     return " ".join(answers)
 
 
+def next_occurrences(case):
+    """The first occurrences after DTSTART, written as DTSTART is."""
+    count, lines = case
+    rset, _ = occurrence_set(lines)
+    master = events(lines)[0]
+    params, value = next((p, v) for n, p, v in master if n == "DTSTART")
+    dtstart, is_date = parse_time(value, params)
+    out = []
+    after = dtstart
+    for _ in range(count):
+        t = rset.after(after)
+        if t is None:
+            break
+        after = t
+        if is_date:
+            out.append(t.strftime("%Y%m%d"))
+        elif value.endswith("Z"):
+            out.append(t.astimezone(tz.UTC).strftime("%Y%m%dT%H%M%SZ"))
+        else:
+            if dtstart.tzinfo is not None:
+                t = t.astimezone(dtstart.tzinfo)
+            out.append(t.strftime("%Y%m%dT%H%M%S"))
+    return " ".join(out)
+
+
 def main():
     local = tz.gettz(sys.argv[1])
     cases, current = [], None
@@ -157,13 +189,15 @@ def main():
             _, window, first, days = line.split()
             current = (int(window), datetime.datetime.strptime(first, "%Y%m%d").date(),
                        int(days), [])
+        elif line.startswith("NEXT "):
+            current = (int(line.split()[1]), [])
         elif line == "END":
             cases.append(current)
             current = None
         elif current is not None:
-            current[3].append(line)
+            current[-1].append(line)
     for case in cases:
-        print(answer(case, local))
+        print(answer(case, local) if len(case) == 4 else next_occurrences(case))
 
 
 if __name__ == "__main__":

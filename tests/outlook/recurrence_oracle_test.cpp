@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -298,6 +299,100 @@ TEST(RecurrenceOracle, NextOccurrenceIsTheCalendarsOwnOccurrence) {
                       << ", the calendar has " << answers[i][n];
     }
     EXPECT_EQ(wrong, 0) << "scan days answered wrongly";
+  }
+}
+
+// Recurring to-dos moved on by SkipTaskRecurrence, one occurrence a call, on
+// a file of their own: each start it writes is held against the oracle's
+// next occurrences of the same series, until the series ends.
+struct TTaskCase {
+  const char* name;
+  std::string lines;  // DTSTART, DUE, RRULE, RDATE, EXDATE
+  // Added dates the task cannot stop at: the rule cannot go on from one (an
+  // INTERVAL counts its periods from the start), so the move passes it over.
+  std::vector<std::string> passedOver = {};
+};
+
+TEST(RecurrenceOracle, ATaskMovesOnToTheCalendarsNextOccurrence) {
+  setenv("TZ", kLocalZone, 1);
+  tzset();
+  const std::string ny = ";TZID=America/New_York:";
+  const std::vector<TTaskCase> cases = {
+      // UNTIL is a moment: 10:00 in New York on the 16th is 14:00 UTC.
+      {"weekly in New York until a UTC time before its third",
+       "DTSTART" + ny + "20260302T100000\nDUE" + ny +
+           "20260302T110000\nRRULE:FREQ=WEEKLY;UNTIL=20260316T120000Z\n"},
+      {"weekly in New York until its third in UTC",
+       "DTSTART" + ny + "20260302T100000\nDUE" + ny +
+           "20260302T110000\nRRULE:FREQ=WEEKLY;UNTIL=20260316T140000Z\n"},
+      // A removed occurrence still counts.
+      {"daily, 6 times, one removed in UTC",
+       "DTSTART;TZID=Europe/Berlin:20260302T090000\nDUE;TZID=Europe/Berlin:20260302T100000\n"
+       "RRULE:FREQ=DAILY;COUNT=6\nEXDATE:20260304T080000Z\n"},
+      {"all-day on Mondays and Thursdays, one removed",
+       "DTSTART;VALUE=DATE:20260302\nDUE;VALUE=DATE:20260303\n"
+       "RRULE:FREQ=WEEKLY;BYDAY=MO,TH;COUNT=7\nEXDATE;VALUE=DATE:20260305\n"},
+      // An added date between the rule's: the task stops there, and the rule
+      // goes on with its own days and time of day.
+      {"weekly, 4 times, with an added Wednesday afternoon",
+       "DTSTART:20260302T090000\nDUE:20260302T100000\nRRULE:FREQ=WEEKLY;COUNT=4\n"
+       "RDATE:20260304T150000\n"},
+      {"monthly in UTC with an added date and a removed one",
+       "DTSTART:20260115T080000Z\nDUE:20260115T090000Z\nRRULE:FREQ=MONTHLY;UNTIL=20260715T080000Z\n"
+       "RDATE:20260220T080000Z\nEXDATE:20260415T080000Z\n"},
+      {"a due date without start, added dates at another time and after the last",
+       "DUE:20260302T170000\nRRULE:FREQ=DAILY;COUNT=3\nRDATE:20260302T200000,"
+       "20260310T170000\n"},
+      {"every 3 days with an added date between",
+       "DUE:20260302T170000\nRRULE:FREQ=DAILY;INTERVAL=3;COUNT=3\nRDATE:20260303T170000,"
+       "20260310T170000\n",
+       {"20260303T170000"}},
+  };
+  constexpr int kMoves = 8;
+  std::ostringstream in;
+  for (const TTaskCase& c : cases) {
+    // A to-do without a start runs its series from its due time.
+    const std::string series =
+        c.lines.rfind("DUE", 0) == 0 ? "DTSTART" + c.lines.substr(3) : c.lines;
+    in << "NEXT " << kMoves << "\nBEGIN:VEVENT\nUID:task\n" << series << "END:VEVENT\nEND\n";
+  }
+  const auto answers = RunOracle(in.str());
+  ASSERT_EQ(answers.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TTaskCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    test::TempFolder tmp;
+    const fs::path file = tmp / "task.ics";
+    std::ofstream(file) << "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Ravenote tests//EN\n"
+                           "BEGIN:VTODO\nUID:task\nDTSTAMP:20260101T000000Z\nSUMMARY:"
+                        << c.name << "\n"
+                        << c.lines << "END:VTODO\nEND:VCALENDAR\n";
+    const std::string anchor = c.lines.rfind("DTSTART", 0) == 0 ? "\nDTSTART" : "\nDUE";
+    auto move = [&] {
+      try {
+        return store::SkipTaskRecurrence(file, 0, "task", {}).has_value();
+      } catch (const store::EStoreError& e) {
+        ADD_FAILURE() << e.what();
+        return false;
+      }
+    };
+    std::vector<std::string> moves;
+    while (moves.size() < kMoves && move()) {
+      std::ifstream read(file);
+      std::stringstream text;
+      text << read.rdbuf();
+      const std::string all = text.str();
+      const size_t line = all.find(anchor);
+      ASSERT_NE(line, std::string::npos);
+      const size_t end = all.find('\n', line + 1);
+      const std::string value = all.substr(line + 1, end - line - 1);
+      moves.push_back(value.substr(value.rfind(':') + 1));
+    }
+    std::vector<std::string> expected;
+    for (const std::string& a : answers[i])
+      if (std::find(c.passedOver.begin(), c.passedOver.end(), a) == c.passedOver.end())
+        expected.push_back(a);
+    EXPECT_EQ(moves, expected);
   }
 }
 
