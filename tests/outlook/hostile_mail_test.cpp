@@ -45,6 +45,41 @@ const std::string kHigh = "Importance: High\n";
 const std::string kHtml = kHigh + "Content-Type: text/html; charset=UTF-8\n";
 const std::string kPlain = kHigh + "Content-Type: text/plain; charset=UTF-8\n";
 
+const std::string kMixed =
+    kHigh + "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=top\n";
+// The text after a first part of a multipart/mixed with the boundary "top".
+const std::string kText = "\n--top\nContent-Type: text/plain\n\nCall ops\n--top--\n";
+
+// A part holding `depth` parts inside each other, each level opened by
+// `open(n)` and closed by `close(n)`, an attachment at the bottom.
+struct TLevel {
+  std::string (*open)(int n);
+  std::string (*close)(int n);
+};
+
+std::string Nested(int depth, TLevel level) {
+  std::string part;
+  for (int n = depth - 1; n >= 0; --n)
+    part += level.open(n);
+  part += "Content-Type: application/octet-stream\n\nAAAA\n";
+  for (int n = 0; n < depth; ++n)
+    part += level.close(n);
+  return part;
+}
+
+const TLevel kNestedMultipart = {[](int n) {
+                                   const std::string b = "b" + std::to_string(n);
+                                   return "Content-Type: multipart/mixed; boundary=" + b +
+                                          "\n\n--" + b + "\n";
+                                 },
+                                 [](int n) { return "\n--b" + std::to_string(n) + "--\n"; }};
+
+const TLevel kNestedMessage = {
+    [](int) { return std::string("Content-Type: message/rfc822\n\nSubject: inner\n"); },
+    [](int) { return std::string(); }};
+
+constexpr int kDeep = 50000;
+
 // The most memory one pass over one message may add.
 constexpr long kMostAddedKilobytes = 64 * 1024;
 
@@ -90,6 +125,16 @@ TEST(HostileMail, TheInboxPassEndsWithinItsBoundsAndSendsWhatIsSound) {
                             "--b\nContent-Type: text/plain\n\nCall ops\n--b--\n");
        },
        "Call ops", 2},
+      // Parts inside parts, fifty thousand deep, before the text. The body's
+      // search calls itself for each level of parts; GMime (3.2) nests
+      // parts no deeper than about a thousand levels, so neither runs out of
+      // stack, and the text after them is found.
+      {"fifty thousand multiparts inside each other before the text",
+       [] { return Message(kMixed, "--top\n" + Nested(kDeep, kNestedMultipart) + kText); },
+       "Call ops", 5},
+      {"fifty thousand messages inside each other before the text",
+       [] { return Message(kMixed, "--top\n" + Nested(kDeep, kNestedMessage) + kText); },
+       "Call ops", 5},
   };
   for (const THostileMail& c : cases) {
     SCOPED_TRACE(c.what);
