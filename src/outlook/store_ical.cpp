@@ -848,18 +848,19 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
   const std::string raw = ReadWholeFile(file);
   TComponentPtr root = ParseRoot(raw, label);
 
-  // The task: the first of that UID that is not an override of one
-  // occurrence, else the one at its place.
+  // The task: the one at its place when it still has that UID (a file may
+  // hold two copies of one to-do), else the first of that UID that is not an
+  // override of one occurrence; without a UID, the one at its place.
   icalcomponent *todo = nullptr, *todoCal = nullptr;
   int place = -1;
   ForEachComponent(
       root.get(), ICAL_VTODO_COMPONENT, [&](icalcomponent* comp, icalcomponent* cal, int i) {
-        if (todo && !uid.empty())
+        if (todo && !uid.empty() && place == index)
           return;
         icalproperty* u = icalcomponent_get_first_property(comp, ICAL_UID_PROPERTY);
         bool uidMatch = !uid.empty() && u && uid == Text(icalproperty_get_uid(u)) &&
                         !icalcomponent_get_first_property(comp, ICAL_RECURRENCEID_PROPERTY);
-        if (uidMatch || (uid.empty() && i == index)) {
+        if ((uidMatch && (!todo || i == index)) || (uid.empty() && i == index)) {
           todo = comp;
           todoCal = cal;
           place = i;

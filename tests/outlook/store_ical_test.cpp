@@ -430,6 +430,31 @@ TEST_F(IcalTest, SkipEditsExactlyTheToDoTheReaderListed) {
   }
 }
 
+// Two listed to-dos of one UID (a copy pasted into the file): each task
+// moves itself, found at its place, not the first of its UID twice.
+TEST_F(IcalTest, TwoListedTasksOfOneUidEachMoveThemselves) {
+  const std::string text = Calendar(
+      "BEGIN:VTODO\nUID:same\nSUMMARY:First\nDTSTART:20261207T090000\n"
+      "RRULE:FREQ=WEEKLY\nEND:VTODO\n"
+      "BEGIN:VTODO\nUID:same\nSUMMARY:Second\nDTSTART:20261208T090000\n"
+      "RRULE:FREQ=DAILY\nEND:VTODO\n");
+  test::TempFolder tmp;
+  const fs::path file = tmp / "task.ics";
+  std::ofstream(file, std::ios::binary) << text;
+  auto second = SkipTaskRecurrence(file, 1, "same", {});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Subject, "Second");
+  EXPECT_EQ(second->StartDate, EncodeDate(2026, 12, 9));
+  auto first = SkipTaskRecurrence(file, 0, "same", {});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Subject, "First");
+  EXPECT_EQ(first->StartDate, EncodeDate(2026, 12, 14));
+  // A task whose place now holds another UID is found by its UID.
+  auto moved = SkipTaskRecurrence(file, 5, "same", {});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->Subject, "First");
+}
+
 TEST_F(IcalTest, ValidUtf8ReplacesBrokenSequences) {
   struct Case {
     std::string in, out;
