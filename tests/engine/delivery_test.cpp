@@ -216,6 +216,17 @@ void MakeSilent(MailRig& rig, TSilence silence) {
 // when it runs out has ignored what should have ended it.
 constexpr auto kGuard = std::chrono::seconds(20);
 
+// How long a send may take to return once what should end it has come (the
+// stop request, the send's own limit). The design says within a second; the
+// bound is ten times that, so that a sanitizer build on a busy two-core
+// machine cannot break it, and still far below the 30 s and 120 s a send
+// would take that waited for its clients' own time limits instead.
+constexpr auto kPromptly = std::chrono::seconds(10);
+
+long long Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
 // A stop request (SIGTERM, the window's Exit) ends a send in progress at
 // once; the program then ends without an error box, whatever the server does.
 TEST(DeliveryTest, StopEndsAMailDialogueInProgress) {
@@ -233,8 +244,12 @@ TEST(DeliveryTest, StopEndsAMailDialogueInProgress) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ASSERT_EQ(rig.server.Connections(protocol), 1);
     }
+    const auto stopped = std::chrono::steady_clock::now();
     rig.processor->Stop();
     ASSERT_EQ(send.wait_for(kGuard), std::future_status::ready);
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    EXPECT_LT(took, kPromptly) << "the send returned " << Milliseconds(took)
+                               << " ms after the stop";
     EXPECT_FALSE(send.get());
     EXPECT_THAT(rig.host.Errors, IsEmpty());
     EXPECT_TRUE(rig.server.WaitForIdle());
@@ -252,9 +267,17 @@ TEST(DeliveryTest, OneLimitForTheWholeSend) {
       MailRig rig({}, std::chrono::milliseconds(800));
       MakeSilent(rig, c.silence);
       rig.settings.SetPop3Signin(pop3First);
-      auto send = std::async(std::launch::async, [&] { return rig.Send("Standup"); });
+      const auto started = std::chrono::steady_clock::now();
+      auto send = std::async(std::launch::async, [&] {
+        const bool sent = rig.processor->SendNewEmail(kPhone, "Standup", "");
+        return std::make_pair(sent, std::chrono::steady_clock::now());
+      });
       ASSERT_EQ(send.wait_for(kGuard), std::future_status::ready);
-      EXPECT_FALSE(send.get());
+      const auto [sent, returned] = send.get();
+      EXPECT_LT(returned - started, std::chrono::milliseconds(800) + kPromptly)
+          << "the send returned " << Milliseconds(returned - started) << " ms after its start";
+      EXPECT_FALSE(sent);
+      EXPECT_TRUE(rig.server.WaitForIdle());
       ASSERT_THAT(rig.host.Errors, SizeIs(1));
       EXPECT_THAT(rig.host.Errors[0], AnyOf(HasSubstr("in time"), HasSubstr("timed out")));
     }
