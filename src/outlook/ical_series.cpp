@@ -402,11 +402,15 @@ void TRecurrenceSeries::EachRuleOccurrence(F f) const {
     }
     return;
   }
+  if (refused_)
+    return;
   TRule rule(rule_);
   rule.r.count = count_;
   icalrecur_iterator* it = icalrecur_iterator_new(rule.r, start_);
-  if (!it)
+  if (!it) {
+    refused_ = true;
     return;
+  }
   for (int n = 0; n < kWalkCap; ++n) {
     const icaltimetype t = icalrecur_iterator_next(it);
     if (icaltime_is_null_time(t) || !f(KeyOf(t)))
@@ -601,10 +605,14 @@ int64_t TRecurrenceSeries::FirstOfRule(int64_t a, int64_t b) const {
       from = wall + 1;
     }
   }
+  if (refused_)
+    return INT64_MAX;
   TRule rule(rule_);
   icalrecur_iterator* it = icalrecur_iterator_new(rule.r, start_);
-  if (!it)
+  if (!it) {
+    refused_ = true;
     return INT64_MAX;
+  }
   // Two days of margin: a zone's day may begin up to a day apart from ours.
   const int64_t near = a - 2 * kDay;
   if (near > KeyOf(start_))

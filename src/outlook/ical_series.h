@@ -107,6 +107,9 @@ class TRecurrenceSeries {
   std::shared_ptr<const icaltimezone> zone_;
   std::string rule_;  // without its COUNT and UNTIL, which until_ and count_ stand for
   std::shared_ptr<const TFineRule> fine_;  // the rule, when finer than a day
+  // libical would make no iterator of the rule (some rules that can never
+  // match it finds so only after searching for a while): asked once.
+  mutable bool refused_ = false;
   int count_ = 0;
   int64_t until_ = INT64_MAX;
   std::vector<int64_t> added_, removed_;  // sorted
