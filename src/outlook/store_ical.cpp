@@ -913,7 +913,9 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
                   : anchor->zone    ? icaltime_from_timet_with_zone(Absolute(*anchor), 0,
                                                                     icaltimezone_get_utc_timezone())
                                     : anchor->t;
-        r.until.zone = nullptr;
+        // A UTC time keeps its zone, so that it is written with its Z.
+        if (!anchor->zone)
+          r.until.zone = nullptr;
       }
       if (char* text = icalrecurrencetype_as_string_r(&r)) {
         ruleText = text;

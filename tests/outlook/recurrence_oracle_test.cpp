@@ -343,6 +343,10 @@ TEST(RecurrenceOracle, ATaskMovesOnToTheCalendarsNextOccurrence) {
       {"a due date without start, added dates at another time and after the last",
        "DUE:20260302T170000\nRRULE:FREQ=DAILY;COUNT=3\nRDATE:20260302T200000,"
        "20260310T170000\n"},
+      // Used up: the rule ends (UNTIL, in UTC) before the new start.
+      {"twice a day in Honolulu, once, and an added date an hour on",
+       "DTSTART;TZID=Pacific/Honolulu:20260302T090000\nDUE;TZID=Pacific/Honolulu:20260302T093000\n"
+       "RRULE:FREQ=DAILY;BYHOUR=9,18;COUNT=1\nRDATE;TZID=Pacific/Honolulu:20260302T100000\n"},
       {"every 3 days with an added date between",
        "DUE:20260302T170000\nRRULE:FREQ=DAILY;INTERVAL=3;COUNT=3\nRDATE:20260303T170000,"
        "20260310T170000\n",
