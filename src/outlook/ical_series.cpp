@@ -50,9 +50,35 @@ int64_t WallSecondsOf(TDateTime local) {
   return std::llround((local - kUnixEpoch) * kDay);
 }
 
+// libical works out a zone's offsets for a year past those it keeps by
+// working the zone out again, on every call: 0.5 ms a conversion in 2500,
+// 11 ms in 9999, so a few hundred far dates in one file held a pass for
+// seconds. The calendar repeats every 400 years (146097 days, whole weeks),
+// and so do a zone's rules past its last change: a time that far on is
+// converted as the same time a number of 400-year cycles nearer.
+constexpr int kCycleYears = 400;
+constexpr int64_t kCycleSeconds = 146097LL * 86400;
+constexpr int kNearYears = 2038;  // converted as they are: from here to 400 years on
+
+int FarCycles(int year) {
+  return year >= kNearYears + kCycleYears ? (year - kNearYears) / kCycleYears : 0;
+}
+
 time_t Instant(icaltimetype t, const icaltimezone* zone) {
   t.zone = nullptr;
-  return icaltime_as_timet_with_zone(t, zone);
+  const int cycles = FarCycles(t.year);
+  t.year -= cycles * kCycleYears;
+  return icaltime_as_timet_with_zone(t, zone) + cycles * kCycleSeconds;
+}
+
+icaltimetype WallOfInstant(int64_t instant, const icaltimezone* zone) {
+  static const int64_t nearEnd = Instant(icaltime_from_day_of_year(1, kNearYears + kCycleYears),
+                                         icaltimezone_get_utc_timezone());
+  const int64_t cycles = instant >= nearEnd ? (instant - nearEnd) / kCycleSeconds + 1 : 0;
+  icaltimetype t = icaltime_from_timet_with_zone(
+      static_cast<time_t>(instant - cycles * kCycleSeconds), 0, const_cast<icaltimezone*>(zone));
+  t.year += static_cast<int>(cycles) * kCycleYears;
+  return t;
 }
 
 // A zone for as long as a series needs it. libical's own zones live for the
@@ -491,8 +517,7 @@ int64_t TRecurrenceSeries::KeyOfValue(const TZonedTime& value, bool endOfDay) co
 
 icaltimetype TRecurrenceSeries::WallOf(int64_t key) const {
   if (instants_)
-    return icaltime_from_timet_with_zone(static_cast<time_t>(key), 0,
-                                         const_cast<icaltimezone*>(zone_.get()));
+    return WallOfInstant(key, zone_.get());
   const TDateParts p = DecodeDateTime(LocalOf(key));
   icaltimetype t = icaltime_null_time();
   t.year = p.Year, t.month = p.Month, t.day = p.Day;
@@ -587,10 +612,14 @@ TRecurrenceSeries::TRulePlace TRecurrenceSeries::RulePlace(const icaltimetype& o
 
 int64_t TRecurrenceSeries::FirstOfRule(int64_t a, int64_t b) const {
   if (fine_) {
-    // From the wall-clock time of `a` in the series' zone, an hour before it
-    // for a clock put back; to that of `b`, an hour past it.
+    // From the wall-clock time of `a` in the series' zone (an hour before it
+    // where the clock was put back in the hours before: those wall-clock
+    // times come twice); to that of `b`, an hour past it. Each occurrence
+    // tried costs a conversion by libical.
     TFineBudget budget;
-    int64_t from = WallSeconds(WallOf(a)) - 3600;
+    int64_t from = WallSeconds(WallOf(a));
+    if (instants_ && from - a != WallSeconds(WallOf(a - 7200)) - (a - 7200))
+      from -= 3600;
     const int64_t to = b == INT64_MAX ? INT64_MAX : WallSeconds(WallOf(b)) + 3600;
     for (;;) {
       const int64_t wall = fine_->Next(from, to, budget);

@@ -245,6 +245,18 @@ TEST(HostileFiles, EachPassEndsWithinItsBoundsAndKeepsWhatIsSound) {
        {"DTSTART:20260302T090000", "DUE:20260302T100000", "DTSTART:20260312T090000"},
        {},
        2},
+      // Hundreds of dates in the year 9999: libical works a zone out again
+      // for every time it converts past the years it keeps, 11 ms a time.
+      // The meeting on Sundays is not today's; the task moves to today.
+      {"far_added_dates.ics", TPass::Calendar, morning, {meeting(11, "Sound")}, 0, {}, {}, 2},
+      {"far_added_dates.ics",
+       TPass::Tasks,
+       wednesday,
+       {"Sound:" + thursday},
+       3,
+       {"DTSTART;TZID=America/New_York:20260311T090000", "DTSTART:20260312T090000"},
+       {},
+       2},
   };
   for (const THostileCase& c : cases) {
     SCOPED_TRACE(c.fixture);

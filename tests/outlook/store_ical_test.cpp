@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "fakes.h"
 #include "outlook/recurrence.h"
@@ -135,6 +136,48 @@ TEST_F(IcalTest, SeriesInAZoneOfTheFilesOwnOutlivesTheParse) {
         << "2026-03-" << day;
   }
   EXPECT_TRUE(logs.empty());
+}
+
+// Far on, a zone still changes its clocks as it does now: a meeting added at
+// 9:00 in Berlin is at 3:00 here in winter and in summer alike, and on the
+// day after New York has changed its clocks (Berlin not yet), at 4:00. The
+// same in a zone the file defines.
+TEST_F(IcalTest, FarYearsKeepTheZonesRules) {
+  const std::string fileZone =
+      "BEGIN:VTIMEZONE\nTZID:W. Europe Standard Time\n"
+      "BEGIN:STANDARD\nDTSTART:16010101T030000\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\n"
+      "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\nEND:STANDARD\n"
+      "BEGIN:DAYLIGHT\nDTSTART:16010101T020000\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\n"
+      "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+  for (const std::string zone : {"Europe/Berlin", "W. Europe Standard Time"}) {
+    for (const int year : {2026, 2999, 9026}) {
+      SCOPED_TRACE(zone + " " + std::to_string(year));
+      // The Monday after the second Sunday of March: New York has changed.
+      int monday = 9;
+      while (DayOfWeek(EncodeDate(year, 3, monday)) != 2)
+        ++monday;
+      const std::tuple<int, int, int> days[] = {{1, 10, 3}, {3, monday, 4}, {7, 10, 3}};
+      std::string added;
+      for (auto [month, day, hour] : days) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%04d%02d%02dT090000", added.empty() ? "" : ",", year,
+                      month, day);
+        added += text;
+      }
+      auto file =
+          Parse(Calendar((zone == "Europe/Berlin" ? "" : fileZone) +
+                         Event("DTSTART;TZID=" + zone + ":20260102T090000\nRDATE;TZID=" + zone +
+                               ":" + added + "\n")),
+                TIcalWant::Events);
+      ASSERT_EQ(file.Events.size(), 1u);
+      TPatternValues pattern(file.Events[0].Pattern);
+      for (auto [month, day, hour] : days) {
+        const TDateTime d = EncodeDate(year, month, day);
+        EXPECT_NEAR(NextOccurrence(pattern, d, {}), d + EncodeTime(hour, 0), kSecond)
+            << month << "-" << day;
+      }
+    }
+  }
 }
 
 TEST_F(IcalTest, ReminderMinutesFromTheFirstAlarmBeforeTheStart) {
