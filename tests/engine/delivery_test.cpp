@@ -217,9 +217,9 @@ void MakeSilent(MailRig& rig, TSilence silence) {
 constexpr auto kGuard = std::chrono::seconds(20);
 
 // How long a send may take to return once what should end it has come (the
-// stop request, the send's own limit). The design says within a second; the
+// stop request, the send's own limit): it returns within a second, and the
 // bound is ten times that, so that a sanitizer build on a busy two-core
-// machine cannot break it, and still far below the 30 s and 120 s a send
+// machine cannot break it, while still far below the 30 s and 120 s a send
 // would take that waited for its clients' own time limits instead.
 constexpr auto kPromptly = std::chrono::seconds(10);
 
