@@ -37,8 +37,13 @@ bool IsUtc(const icaltimetype& t) {
   return !t.is_date && (t.zone == icaltimezone_get_utc_timezone() || icaltime_is_utc(t));
 }
 
+// Days since 1970-01-01 of a date.
+int64_t DayNumber(int year, int month, int day) {
+  return static_cast<int64_t>(EncodeDate(year, month, day) - kUnixEpoch);
+}
+
 int64_t WallDays(const icaltimetype& t) {
-  return static_cast<int64_t>(EncodeDate(t.year, t.month, t.day) - kUnixEpoch);
+  return DayNumber(t.year, t.month, t.day);
 }
 
 int64_t WallSeconds(const icaltimetype& t) {
@@ -133,11 +138,6 @@ bool Has(const std::vector<int>& values, int v) {
 
 bool IsLeap(int year) {
   return DaysInMonth(year, 2) == 29;
-}
-
-// Days since 1970-01-01 of a date.
-int64_t DayNumber(int year, int month, int day) {
-  return static_cast<int64_t>(EncodeDate(year, month, day) - kUnixEpoch);
 }
 
 // The day of the month, of the year and of the ISO-style week the rule's

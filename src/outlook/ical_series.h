@@ -79,9 +79,9 @@ class TRecurrenceSeries {
   };
   TRulePlace RulePlace(const icaltimetype& occurrence) const;
 
+ private:
   struct TFineRule;
 
- private:
   int64_t KeyOf(const icaltimetype& occurrence) const;
   int64_t KeyOfValue(const TZonedTime& value, bool endOfDay) const;
   icaltimetype WallOf(int64_t key) const;

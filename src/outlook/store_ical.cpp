@@ -747,6 +747,52 @@ bool SameOccurrencesAfter(const TRecurrenceSeries& series, const std::string& te
   return true;
 }
 
+// A DTSTART, DUE or RRULE line of a to-do: where it stands, its name, the
+// text up to its value and its value.
+struct TDateLine {
+  size_t Line = 0;
+  std::string Name, Prefix, Value;
+};
+
+// The DTSTART, DUE and RRULE lines of the to-do at `place` itself (not of its
+// alarms), the to-dos counted as the reader counts them.
+std::vector<TDateLine> DateLinesOf(const std::vector<TLogicalLine>& lines, int place) {
+  std::vector<TDateLine> found;
+  std::vector<std::string> stack;
+  int todoCount = -1;
+  size_t targetDepth = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& text = lines[i].text;
+    const std::string name = LineName(text);
+    size_t colon = ValueColon(text);
+    std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (name == "BEGIN") {
+      // A to-do at the top, or one inside a top-level component that is no
+      // event or to-do; one nested deeper (in an event, an alarm, an X-
+      // component) is not the reader's.
+      const bool listed =
+          stack.empty() || (stack.size() == 1 && stack[0] != "VEVENT" && stack[0] != "VTODO");
+      stack.push_back(Upper(value));
+      if (stack.back() == "VTODO" && listed && ++todoCount == place)
+        targetDepth = stack.size();
+      continue;
+    }
+    if (name == "END") {
+      if (!stack.empty()) {
+        if (stack.size() == targetDepth)
+          targetDepth = 0;
+        stack.pop_back();
+      }
+      continue;
+    }
+    if (targetDepth == 0 || stack.size() != targetDepth || colon == std::string::npos)
+      continue;
+    if (name == "DTSTART" || name == "DUE" || name == "RRULE")
+      found.push_back({i, name, text.substr(0, colon + 1), std::move(value)});
+  }
+  return found;
+}
+
 std::string ReadWholeFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
@@ -887,19 +933,20 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
   const TRecurrenceSeries series(SeriesParts(todo, *anchor, c));
   const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
   const TIcalFile before = ParseIcal(raw, TIcalWant::Todos, label, {});
+  const std::vector<TLogicalLine> lines = SplitLines(raw);
+  const std::vector<TDateLine> dateLines = DateLinesOf(lines, place);
   std::optional<icaltimetype> found = series.OccurrenceAfter(*anchor);
   for (int passedOver = 0; found; ++passedOver) {
-    TZoned nextTime = *anchor;
-    nextTime.t = *found;
-    nextTime.t.is_date = anchor->t.is_date;
-    const std::optional<TZoned> next = nextTime;
+    TZoned next = *anchor;
+    next.t = *found;
+    next.t.is_date = anchor->t.is_date;
 
     // The rule as it reads from the new start. A COUNT loses the occurrences
     // left behind, removed ones too (they count); used up, the rule ends
     // before the new start. A start its rule does not give (an RDATE) would
     // take the days and the time of day the rule draws from its start with
     // it: the rule then names them itself.
-    const TRecurrenceSeries::TRulePlace onRule = series.RulePlace(next->t);
+    const TRecurrenceSeries::TRulePlace onRule = series.RulePlace(next.t);
     int count = rule.count;
     std::string ruleText;
     if (count > 0)
@@ -923,14 +970,14 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
       }
     }
     // The new values, each in the form its property was written in.
-    std::string newAnchor = FormatTime(next->t, IsUtc(anchor->t));
+    std::string newAnchor = FormatTime(next.t, IsUtc(anchor->t));
     std::string newDue;
     if (start && due) {
       icaltimetype d;
       if (SameForm(startProp, *start, dueProp, *due)) {
-        d = FromWall(Wall(next->t) + (Wall(due->t) - Wall(start->t)), due->t.is_date);
+        d = FromWall(Wall(next.t) + (Wall(due->t) - Wall(start->t)), due->t.is_date);
       } else {
-        time_t when = Absolute(*next) + (Absolute(*due) - Absolute(*start));
+        time_t when = Absolute(next) + (Absolute(*due) - Absolute(*start));
         d = icaltime_from_timet_with_zone(when, due->t.is_date,
                                           due->zone ? due->zone : icaltimezone_get_utc_timezone());
       }
@@ -938,53 +985,23 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
     }
 
     // Edit the lines of that VTODO itself (not of its alarms).
-    std::vector<TLogicalLine> lines = SplitLines(raw);
-    std::vector<std::string> stack;
-    int todoCount = -1;
-    size_t targetDepth = 0;
     std::vector<std::pair<size_t, std::string>> edits;  // line, new unfolded text
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string& text = lines[i].text;
-      const std::string name = LineName(text);
-      size_t colon = ValueColon(text);
-      std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
-      if (name == "BEGIN") {
-        // Counted as the reader counts them: a to-do at the top, or one inside
-        // a top-level component that is no event or to-do; one nested deeper
-        // (in an event, an alarm, an X- component) is not the reader's.
-        const bool listed =
-            stack.empty() || (stack.size() == 1 && stack[0] != "VEVENT" && stack[0] != "VTODO");
-        stack.push_back(Upper(value));
-        if (stack.back() == "VTODO" && listed && ++todoCount == place)
-          targetDepth = stack.size();
-        continue;
-      }
-      if (name == "END") {
-        if (!stack.empty()) {
-          if (stack.size() == targetDepth)
-            targetDepth = 0;
-          stack.pop_back();
-        }
-        continue;
-      }
-      if (targetDepth == 0 || stack.size() != targetDepth || colon == std::string::npos)
-        continue;
-      const std::string prefix = text.substr(0, colon + 1);
-      if (name == (start ? "DTSTART" : "DUE")) {
-        edits.emplace_back(i, prefix + newAnchor);
-      } else if (name == "DUE" && !newDue.empty()) {
-        edits.emplace_back(i, prefix + newDue);
-      } else if (name == "RRULE" && !ruleText.empty()) {
-        edits.emplace_back(i, prefix + ruleText);
-      } else if (name == "RRULE" && count != rule.count) {
+    for (const TDateLine& d : dateLines) {
+      if (d.Name == (start ? "DTSTART" : "DUE")) {
+        edits.emplace_back(d.Line, d.Prefix + newAnchor);
+      } else if (d.Name == "DUE" && !newDue.empty()) {
+        edits.emplace_back(d.Line, d.Prefix + newDue);
+      } else if (d.Name == "RRULE" && !ruleText.empty()) {
+        edits.emplace_back(d.Line, d.Prefix + ruleText);
+      } else if (d.Name == "RRULE" && count != rule.count) {
         std::string out, part;
-        std::istringstream parts(value);
+        std::istringstream parts(d.Value);
         while (std::getline(parts, part, ';')) {
           if (Upper(part).rfind("COUNT=", 0) == 0)
             part = "COUNT=" + std::to_string(count);
           out += (out.empty() ? "" : ";") + part;
         }
-        edits.emplace_back(i, prefix + out);
+        edits.emplace_back(d.Line, d.Prefix + out);
       }
     }
     if (edits.empty())
@@ -1011,13 +1028,13 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
         othersKept = now.Todos[i] == before.Todos[i];
     }
     const TDateTime movedDay = moved ? (start ? moved->StartDate : moved->DueDate) : 0;
-    if (!othersKept || !moved || movedDay != DayNamed(*next))
+    if (!othersKept || !moved || movedDay != DayNamed(next))
       throw EStoreError("Store: " + label +
                         ": the task's lines cannot be told apart, file left as it is");
     // And the series goes on from there as it did. An added date the rule
     // cannot be carried to (an INTERVAL counts its periods from the start) is
     // passed over, so that the task still moves on.
-    if (SameOccurrencesAfter(series, rewritten, place, *next, label)) {
+    if (SameOccurrencesAfter(series, rewritten, place, next, label)) {
       ReplaceFile(file, rewritten);
       return moved;
     }
@@ -1026,7 +1043,7 @@ std::optional<TTaskData> SkipTaskRecurrence(const fs::path& path, int index, con
                         ": the task's rule cannot go on from its next date, file left as it is");
     Log(c, "Store: " + label + ": the task's added date " + newAnchor +
                " is passed over, its rule cannot go on from there");
-    found = series.OccurrenceAfter(*next);
+    found = series.OccurrenceAfter(next);
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
@@ -28,14 +29,21 @@ const rn::TDateTime kScanDays[] = {rn::EncodeDateTime(2026, 3, 11, 10, 0),
 // The most moves of one task tried per input.
 constexpr int kMoves = 3;
 
-void Meetings(const std::string& text, const rn::store::TStoreLog& log) {
-  rn::store::TIcalFile file;
+// The file as the store reads it; none when the store refuses it.
+std::optional<rn::store::TIcalFile> Read(const std::string& text, rn::store::TIcalWant want,
+                                         const rn::store::TStoreLog& log) {
   try {
-    file = rn::store::ParseIcal(text, rn::store::TIcalWant::Events, "fuzz.ics", log);
+    return rn::store::ParseIcal(text, want, "fuzz.ics", log);
   } catch (const rn::store::EStoreError&) {
-    return;
+    return std::nullopt;
   }
-  for (const rn::store::TAppointmentData& a : file.Events) {
+}
+
+void Meetings(const std::string& text, const rn::store::TStoreLog& log) {
+  const auto file = Read(text, rn::store::TIcalWant::Events, log);
+  if (!file)
+    return;
+  for (const rn::store::TAppointmentData& a : file->Events) {
     if (!a.IsRecurring)
       continue;
     rn::TPatternValues pattern(a.Pattern);
@@ -50,19 +58,16 @@ void Meetings(const std::string& text, const rn::store::TStoreLog& log) {
 }
 
 void Tasks(const std::string& text, const rn::store::TStoreLog& log) {
-  rn::store::TIcalFile file;
-  try {
-    file = rn::store::ParseIcal(text, rn::store::TIcalWant::Todos, "fuzz.ics", log);
-  } catch (const rn::store::EStoreError&) {
+  const auto file = Read(text, rn::store::TIcalWant::Todos, log);
+  if (!file)
     return;
-  }
   bool recurring = false;
-  for (const rn::store::TTaskData& t : file.Todos)
+  for (const rn::store::TTaskData& t : file->Todos)
     recurring = recurring || t.IsRecurring;
   if (!recurring)
     return;
   const std::filesystem::path scratch = rn::fuzz::ScratchFile("task.ics", text);
-  for (const rn::store::TTaskData& t : file.Todos) {
+  for (const rn::store::TTaskData& t : file->Todos) {
     if (!t.IsRecurring)
       continue;
     rn::store::TTaskData was = t;
@@ -82,10 +87,7 @@ void Tasks(const std::string& text, const rn::store::TStoreLog& log) {
     // Whatever became of it, the file still reads as a calendar or is refused.
     std::ifstream in(scratch, std::ios::binary);
     const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-      rn::store::ParseIcal(now, rn::store::TIcalWant::Todos, "fuzz.ics", log);
-    } catch (const rn::store::EStoreError&) {
-    }
+    Read(now, rn::store::TIcalWant::Todos, log);
   }
 }
 
